@@ -1,0 +1,10 @@
+#pragma once
+// The programming wizard.
+
+#include <QDialog>
+
+class TForm1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+};
