@@ -1,0 +1,139 @@
+// The main window with the real Qt WebEngine control against the portal stand-in.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "shell/application.h"
+#include "shell/appstate.h"
+#include "shell/corvanabrowser.h"
+#include "shell/messages.h"
+#include "tests/shell/modalwatch.h"
+#include "tests/support/tempdir.h"
+#include "tools/portal/standin.h"
+#include "util/errors.h"
+#include "util/registry.h"
+#include "util/settings.h"
+#include "wizard/CorvanaBrowserPellquin.h"
+
+using namespace corvana;
+using test::ModalWatch;
+
+namespace {
+
+const char* const kSession = "ab3dxy0qz1rrt5vw2kk4mn0p";
+
+// Runs the event loop until `done` holds or the time is up.
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+class RealBrowser : public ::testing::Test {
+protected:
+    test::TempDir home;
+    test::ScopedEnv config{"XDG_CONFIG_HOME", home.path()};
+    tools::PortalStandIn portal{{"--session", kSession}};
+    test::ScopedEnv hostInt{"CORVANA_PORTAL_HOST_INT", portal.host()};
+    test::ScopedEnv hostDe{"CORVANA_PORTAL_HOST_DE", portal.host()};
+    std::vector<ui::MessageRecord> boxes;
+    struct Event {
+        QString url;
+        bool topLevel;
+        QString location; // LocationURL as the handler would read it
+    };
+    std::vector<Event> events;
+
+    void SetUp() override {
+        ui::setMessageHook([this](const ui::MessageRecord& r) { boxes.push_back(r); });
+        CreateWindowSet();
+        // Record every completion on its way to the window's own handler.
+        auto handler = Form4->WebBrowser1->OnNavigateComplete2;
+        Form4->WebBrowser1->OnNavigateComplete2 = [this, handler](const QString& url, bool top) {
+            events.push_back({url, top, Form4->WebBrowser1->LocationURL()});
+            handler(url, top);
+        };
+    }
+    void TearDown() override {
+        DestroyWindowSet();
+        ui::setMessageHook(nullptr);
+    }
+
+    QString base() const {
+        return QStringLiteral("http://%1").arg(QString::fromStdString(portal.host()));
+    }
+
+    bool reached(const QString& url, bool topLevel) const {
+        return std::any_of(events.begin(), events.end(),
+                           [&](const Event& e) { return e.url == url && e.topLevel == topLevel; });
+    }
+};
+
+TEST_F(RealBrowser, LoginThenOrderPageOpensTheWizardWithItsAddress) {
+    TWebBrowser* browser = Form4->WebBrowser1;
+    EXPECT_EQ(browser->LocationURL(), "");
+    EXPECT_THROW(browser->GoBack(), EBrowserError);
+    EXPECT_THROW(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER), EBrowserError);
+    EXPECT_THROW(browser->ExecWB(5, 0), EBrowserError);
+
+    RegWriteString(settings::kCredentialsKey, settings::kUserIdValue, "kunde 7", HKEY_CURRENT_USER);
+    RegWriteString(settings::kCredentialsKey, settings::kPasscodeValue, "geh&eim",
+                   HKEY_CURRENT_USER);
+    RegWriteString(settings::kCredentialsKey, settings::kLanguageValue, "DE", HKEY_CURRENT_USER);
+    Form4->show();
+
+    // the login request, then the portal's start page after its redirect
+    const QString start = base() + "/(S(" + kSession + "))/Default.aspx?SPK=DE&user=kunde%207";
+    ASSERT_TRUE(waitFor([&] { return reached(start, true); })) << "start page never completed";
+    const auto requests = portal.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0], "GET /Login.aspx?SPK=DE&userid=kunde%207&passcode=geh&eim HTTP/1.1");
+    EXPECT_EQ(browser->LocationURL(), start);
+    EXPECT_THROW(browser->GoForward(), EBrowserError);
+
+    const QString order =
+        base() + "/Corvana/(S(" + kSession + "))/DownloadFB.aspx?a=QYX12345-PQ&FB=02";
+    QString seen;
+    ModalWatch wizard(Form1, [&] { seen = Form4->WebBrowser1->LocationURL(); });
+    browser->Navigate(order);
+    ASSERT_TRUE(waitFor([&] { return wizard.opened > 0; })) << "wizard never opened";
+    EXPECT_EQ(wizard.openedModal, 1);
+    EXPECT_EQ(seen, order);
+    EXPECT_TRUE(reached(order, true));
+    for (const Event& e : events) {
+        if (e.topLevel) {
+            EXPECT_EQ(e.location, e.url) << "LocationURL lagged behind its completion";
+        }
+    }
+
+    // closing the wizard sends the browser back; forward reaches the order page again
+    ASSERT_TRUE(waitFor([&] { return browser->LocationURL() == start; }));
+    browser->GoForward();
+    ASSERT_TRUE(waitFor([&] { return wizard.opened == 2; })) << "forward did not come back";
+    EXPECT_EQ(seen, order);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+TEST_F(RealBrowser, OrderPageInAFrameOpensTheWizard) {
+    const QString page = base() + "/(S(" + kSession + "))/Frames.aspx?FB=03";
+    const QString frame = base() + "/(S(" + kSession + "))/DownloadFB.aspx?a=QYX10003-PQ&FB=03";
+    QString seen;
+    ModalWatch wizard(Form1, [&] { seen = Form4->WebBrowser1->LocationURL(); });
+    Form4->WebBrowser1->Navigate(page);
+    ASSERT_TRUE(waitFor([&] { return wizard.opened > 0; })) << "wizard never opened";
+    EXPECT_TRUE(reached(page, true));
+    EXPECT_TRUE(reached(frame, false));
+    // the frame's completion comes after its page's, and the address is the page's
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].url, page);
+    EXPECT_EQ(seen, page);
+    EXPECT_EQ(wizard.opened, 1);
+}
+
+} // namespace
