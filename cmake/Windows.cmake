@@ -32,3 +32,38 @@ set(CORVANA_WINDOWS_TOOLS pellquin CACHE STRING "The tools/ folders built for Wi
 # The Linux build's programs the Windows tests play against (the simulated remote control).
 set(CORVANA_HOST_BIN "${PROJECT_SOURCE_DIR}/build-lin/bin" CACHE PATH
     "The bin folder of a Linux build holding remotesim")
+
+# The Qt for Windows of a build with the windows (cmake/qt-windows/build-qt.sh) and the
+# compiler's run-time DLLs that Qt and the programs share: copied beside the programs in the
+# build tree, so that they start there as where they are installed, and installed with them.
+# The offscreen platform plugin and the test library are the tests' only.
+function(corvana_windows_qt_runtime)
+  if(NOT TARGET Qt6::Widgets)
+    return()
+  endif()
+  set(qt_bin ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
+  set(qt_plugins ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
+  set(dlls ${qt_bin}/Qt6Core.dll ${qt_bin}/Qt6Gui.dll ${qt_bin}/Qt6Widgets.dll)
+  foreach(name libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+      message(FATAL_ERROR "the compiler's run-time ${name} is not to be found")
+    endif()
+    list(APPEND dlls ${path})
+  endforeach()
+  set(plugins platforms/qwindows.dll imageformats/qgif.dll styles/qwindowsvistastyle.dll)
+  set(test_plugins platforms/qoffscreen.dll)
+
+  file(COPY ${dlls} ${qt_bin}/Qt6Test.dll DESTINATION ${PROJECT_BINARY_DIR}/bin)
+  foreach(p ${plugins} ${test_plugins})
+    get_filename_component(dir ${p} DIRECTORY)
+    file(COPY ${qt_plugins}/${p} DESTINATION ${PROJECT_BINARY_DIR}/bin/${dir})
+  endforeach()
+
+  install(FILES ${dlls} DESTINATION ${CORVANA_PROGRAM_DIR})
+  foreach(p ${plugins})
+    get_filename_component(dir ${p} DIRECTORY)
+    install(FILES ${qt_plugins}/${p} DESTINATION ${CORVANA_PROGRAM_DIR}/${dir})
+  endforeach()
+endfunction()

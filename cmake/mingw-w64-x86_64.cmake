@@ -2,7 +2,7 @@
 # POSIX thread model, so std::thread and std::mutex are there).
 #
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-#         -DCORVANA_GUI=OFF
+#         -DCORVANA_QT_WINDOWS=$(cmake/qt-windows/build-qt.sh)     (or -DCORVANA_GUI=OFF)
 #
 # Test programs run under wine through tools/wine-run (the cross-compiling emulator), which
 # keeps them in the wine prefix that $WINEPREFIX names.
@@ -22,9 +22,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The C and C++ run-time libraries linked in, so the programs need no DLLs of the compiler
-# beside them (wine finds nothing else of ours).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# A build with the windows runs on Qt for Windows (cmake/qt-windows/build-qt.sh prints its
+# folder; given as CORVANA_QT_WINDOWS): Qt's packages are found there, and the programs link the
+# compiler's run-time as DLLs, the one Qt's DLLs use. Without Qt the C and C++ run-time
+# libraries are linked in, so the programs need no DLLs of the compiler beside them.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVANA_QT_WINDOWS)
+if(CORVANA_QT_WINDOWS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${CORVANA_QT_WINDOWS})
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+else()
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+  set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+endif()
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run)

@@ -1,7 +1,5 @@
 #include "shell/browser.h"
 
-#include "shell/webenginebrowser.h"
-
 namespace corvana {
 namespace {
 
@@ -19,7 +17,7 @@ void setBrowserFactory(BrowserFactory f) {
 std::unique_ptr<TWebBrowser> createBrowser() {
     if (factory())
         return factory()();
-    return std::make_unique<WebEngineBrowser>();
+    return createPlatformBrowser();
 }
 
 std::string narrowText(const QString& wide) {

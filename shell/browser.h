@@ -1,7 +1,8 @@
 #pragma once
 // The embedded browser control as the windows use it. The main window owns one as
 // `WebBrowser1`; the login window navigates it and the wizard reads its address, both
-// through Form4. Behind it stands Qt WebEngine (webenginebrowser.h) or, in tests, a fake.
+// through Form4. Behind it stands Qt WebEngine (webenginebrowser.h) on Linux, the platform's
+// WebBrowser control (controlbrowser_win32.h) on Windows, or, in tests, a fake.
 
 #include <QString>
 #include <functional>
@@ -55,8 +56,10 @@ protected:
 // Makes the browser for a new main window. Tests replace it to get a fake without
 // touching the window set's creation.
 using BrowserFactory = std::function<std::unique_ptr<TWebBrowser>()>;
-void setBrowserFactory(BrowserFactory factory); // empty: back to Qt WebEngine
+void setBrowserFactory(BrowserFactory factory); // empty: back to the platform's browser
 std::unique_ptr<TWebBrowser> createBrowser();
+// The platform's browser: Qt WebEngine on Linux, the WebBrowser control on Windows.
+std::unique_ptr<TWebBrowser> createPlatformBrowser();
 
 // Wide text (what the control takes and gives) and narrow text (8-bit, the system's code
 // page, what the callers cut and compare) of an address.

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
-#include <QSvgRenderer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
@@ -49,16 +49,10 @@ protected:
 };
 
 QIcon drawImage(const char* name) {
-    QSvgRenderer svg(QStringLiteral(":/shell/images/%1.svg").arg(QLatin1String(name)));
     QIcon icon;
-    for (int side : {16, 32}) {
-        QPixmap pm(side, side);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        svg.render(&p);
-        p.end();
-        icon.addPixmap(pm);
-    }
+    for (int side : {16, 32})
+        icon.addPixmap(
+            QPixmap(QStringLiteral(":/shell/images/%1-%2.png").arg(QLatin1String(name)).arg(side)));
     return icon;
 }
 

@@ -10,33 +10,23 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QToolButton>
-#include <csignal>
-#include <fcntl.h>
 #include <initializer_list>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "info/CorvanaBrowserPellquinInfo.h"
 #include "shell/CorvanaBrowserLogin.h"
 #include "shell/appstate.h"
 #include "shell/browser.h"
 #include "shell/corvanabrowser.h"
+#include "shell/uidump_os.h"
 #include "wizard/CorvanaBrowserPellquin.h"
 
 namespace corvana::ui {
 
 namespace {
 
-int requestPipe[2] = {-1, -1};
 int sequence = 0;
-
-void onDumpSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(requestPipe[1], &byte, 1);
-}
 
 QString oneLine(QString text) {
     return text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
@@ -94,20 +84,8 @@ void controls(QTextStream& out, const char* form, Controls list) {
 }
 
 void writeDump() {
-    const QString path = qEnvironmentVariable("CORVANA_UI_DUMP");
-    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
-    QFile file;
-    // Its owner's only, whatever the umask or a file left over from an earlier run.
-    const int fd =
-        ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return;
-    if (::fchmod(fd, 0600) != 0 ||
-        !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return;
-    }
-    QTextStream out(&file);
+    QByteArray text;
+    QTextStream out(&text);
     out << "seq\t" << sequence++ << '\n';
     if (Form4) {
         controls(out, "Form4",
@@ -164,29 +142,16 @@ void writeDump() {
         if (auto* box = qobject_cast<const QMessageBox*>(w); box && box->isVisible())
             out << "Box\t" << oneLine(box->windowTitle()) << '\t' << oneLine(box->text()) << '\n';
     out.flush();
-    file.close();
-    ::rename(tmp.constData(), QFile::encodeName(path).constData());
+    writeDumpFile(qEnvironmentVariable("CORVANA_UI_DUMP"), text);
 }
 
 } // namespace
 
 void InstallUiDump() {
-    if (qEnvironmentVariableIsEmpty("CORVANA_UI_DUMP") || requestPipe[0] >= 0)
+    static bool installed = false;
+    if (qEnvironmentVariableIsEmpty("CORVANA_UI_DUMP") || installed)
         return;
-    if (::pipe2(requestPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(requestPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-        char buf[16];
-        while (::read(requestPipe[0], buf, sizeof buf) > 0) {
-        }
-        writeDump();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = onDumpSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGUSR1, &sa, nullptr);
+    installed = installDumpTrigger(writeDump);
     writeDump();
 }
 

@@ -153,4 +153,8 @@ void WebEngineBrowser::print(bool prompt) {
     view_->print(printer_.get());
 }
 
+std::unique_ptr<TWebBrowser> createPlatformBrowser() {
+    return std::make_unique<WebEngineBrowser>();
+}
+
 } // namespace corvana

@@ -8,7 +8,7 @@
 #   cmake/qt-windows/build-qt.sh        prints the install prefix on stdout
 #
 # The result is cached in a folder keyed by the package versions and this recipe (the script,
-# the files beside it, the compilers the toolchain file names): $CORVANA_QT_WINDOWS_CACHE, else
+# the files beside it, the compiler's version): $CORVANA_QT_WINDOWS_CACHE, else
 # ~/.cache/corvana/qt-windows. A filled cache is used as it is; an empty one costs about half
 # an hour on two cores. Progress goes to stderr, each step's output to a log in the work folder.
 set -euo pipefail
@@ -26,7 +26,6 @@ key=$(
   {
     echo "qtbase $qtbase_version jpeg $jpeg_version"
     "$mingw-g++-posix" --version | head -1
-    grep -E 'COMPILER|SYSTEM_|FIND_ROOT' "$toolchain"
     find "$here" -type f ! -name '*~' | LC_ALL=C sort | xargs cat
   } | sha256sum | cut -c1-16
 )
@@ -148,7 +147,6 @@ step libjpeg build_jpeg
 patch_qtbase
 step configure-qtbase configure_qtbase
 step build-qtbase build_qtbase
-cp "$work/toolchain.cmake" "$prefix/corvana-toolchain.cmake"
 touch "$prefix/.complete"
 rm -rf "$work"
 say "Qt for Windows ready in $prefix ($(du -sh "$prefix" | cut -f1))"

@@ -1,0 +1,156 @@
+// pcorvanabrowser.exe as a user starts it on Windows: its test twin as a process of its own,
+// read through the windows' read-out, which a named event of the process asks for.
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/scratchdir.h"
+#include "util/settings.h"
+
+using namespace corvana::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBin = CORVANA_BUILD_BIN;
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program started from `exe`, ended when this goes.
+class Tool {
+public:
+    Tool(const fs::path& exe, const fs::path& dump) : dump_(dump) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        std::wstring cmd = L"\"" + exe.wstring() + L"\"";
+        if (!::CreateProcessW(exe.wstring().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0,
+                              nullptr, exe.parent_path().wstring().c_str(), &si, &process_))
+            throw std::runtime_error("cannot start " + exe.string());
+    }
+    ~Tool() {
+        ::TerminateProcess(process_.hProcess, 1);
+        ::WaitForSingleObject(process_.hProcess, 10000);
+        ::CloseHandle(process_.hProcess);
+        ::CloseHandle(process_.hThread);
+    }
+    Tool(const Tool&) = delete;
+    Tool& operator=(const Tool&) = delete;
+
+    bool running() const { return ::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+    // A fresh read-out of the windows; empty if none came within the time.
+    std::string readOut(std::chrono::seconds within = std::chrono::seconds(60)) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        // The first read-out comes by itself once the application runs; it also says that
+        // the named event exists.
+        while (!fs::exists(dump_)) {
+            if (!running() || std::chrono::steady_clock::now() > end)
+                return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::wstring name = L"Local\\corvana-uidump-" + std::to_wstring(process_.dwProcessId);
+        HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
+        if (!event)
+            return {};
+        const std::string before = seq(fileText(dump_));
+        ::SetEvent(event);
+        ::CloseHandle(event);
+        while (std::chrono::steady_clock::now() < end && running()) {
+            const std::string text = fileText(dump_);
+            if (!text.empty() && seq(text) != before)
+                return text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+
+private:
+    static std::string seq(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+    fs::path dump_;
+    PROCESS_INFORMATION process_{};
+};
+
+// A control's line of the read-out: "W <name> <visible> ..."; empty if it is not there.
+std::string control(const std::string& readOut, const std::string& name) {
+    std::istringstream lines(readOut);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("W\t" + name + "\t", 0) == 0)
+            return line;
+    return {};
+}
+
+bool visible(const std::string& readOut, const std::string& name) {
+    const std::string line = control(readOut, name);
+    return line.size() > name.size() + 3 && line[name.size() + 3] == '1';
+}
+
+class Program : public ::testing::Test {
+protected:
+    Program() {
+        // First start: nothing stored yet.
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, corvana::settings::kCredentialsKey);
+    }
+    ~Program() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, corvana::settings::kCredentialsKey); }
+
+    TempDir dir;
+    ScopedEnv dumpFile{"CORVANA_UI_DUMP", dir.file("ui.txt")};
+    ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+    // Where a login would go, if one were sent: a loopback port where nothing listens.
+    ScopedEnv portalDe{"CORVANA_PORTAL_HOST_DE", "127.0.0.1:9"};
+    ScopedEnv portalInt{"CORVANA_PORTAL_HOST_INT", "127.0.0.1:9"};
+};
+
+void expectLoginWindowAtFirstStart(Tool& tool) {
+    const std::string readOut = tool.readOut();
+    ASSERT_FALSE(readOut.empty()) << "no read-out from the program";
+    EXPECT_TRUE(visible(readOut, "Form3")) << readOut;
+    EXPECT_TRUE(visible(readOut, "Form3.Edit1")) << readOut;
+    EXPECT_FALSE(visible(readOut, "Form4")) << readOut;
+}
+
+TEST_F(Program, FirstStartShowsTheLoginWindow) {
+    Tool tool(kBin / "pcorvanabrowser_uidump.exe", dir.file("ui.txt"));
+    expectLoginWindowAtFirstStart(tool);
+}
+
+// The program folder as it is installed (cmake --install), without the Qt it was built with:
+// it holds every DLL and plugin the program needs. The twin sits beside the installed program.
+// cmake is a Linux program, which wine starts as a Unix process; the folder lies in the build
+// tree, where both see it under the same path.
+TEST_F(Program, TheInstalledFolderStartsOnItsOwn) {
+    const fs::path folder = CORVANA_BUILD_DIR "/program-test";
+    fs::remove_all(folder);
+    std::string cmd = "\"" CORVANA_CMAKE_COMMAND "\" --install \"" CORVANA_BUILD_DIR
+                      "\" --prefix \"" +
+                      folder.generic_string() + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessA(CORVANA_CMAKE_COMMAND, cmd.data(), nullptr, nullptr, FALSE, 0,
+                                 nullptr, nullptr, &si, &pi));
+    ::WaitForSingleObject(pi.hProcess, 120000);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    ASSERT_TRUE(fs::exists(folder / "pcorvanabrowser.exe"));
+    ASSERT_TRUE(fs::exists(folder / "Bilder"));
+    fs::copy_file(kBin / "pcorvanabrowser_uidump.exe", folder / "pcorvanabrowser_uidump.exe");
+    {
+        Tool tool(folder / "pcorvanabrowser_uidump.exe", dir.file("ui.txt"));
+        expectLoginWindowAtFirstStart(tool);
+    }
+    fs::remove_all(folder);
+}
+
+} // namespace
