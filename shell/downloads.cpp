@@ -77,19 +77,30 @@ public:
              QObject* owner)
         : QObject(owner), request_(request), target_(std::move(target)), part_(partPath(target_)),
           replace_(replace), name_(QFileInfo(target_).fileName()) {
-        request->setDownloadDirectory(QFileInfo(part_).absolutePath());
-        request->setDownloadFileName(QFileInfo(part_).fileName());
         window_ = new DownloadWindow(target_, parent);
         connect(window_->cancel, &QPushButton::clicked, this, [this] {
             if (request_)
                 request_->cancel();
         });
-        connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this,
-                &Download::progress);
-        connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this, &Download::progress);
-        connect(request, &QWebEngineDownloadRequest::stateChanged, this, &Download::changed);
-        request->accept();
+        attach(request);
         window_->show();
+    }
+
+    // Takes the engine's request for this download: the first one, or the one it makes
+    // when it starts a broken-off download again from the beginning (same id, same answer).
+    void attach(QWebEngineDownloadRequest* request) {
+        if (request_ && request_ != request)
+            request_->disconnect(this);
+        request_ = request;
+        request->setDownloadDirectory(QFileInfo(part_).absolutePath());
+        request->setDownloadFileName(QFileInfo(part_).fileName());
+        connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this,
+                &Download::progress, Qt::UniqueConnection);
+        connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this, &Download::progress,
+                Qt::UniqueConnection);
+        connect(request, &QWebEngineDownloadRequest::stateChanged, this, &Download::changed,
+                Qt::UniqueConnection);
+        request->accept();
     }
 
     ~Download() override {
@@ -230,6 +241,10 @@ QWidget* DownloadController::dialogParent() const {
 }
 
 void DownloadController::requested(QWebEngineDownloadRequest* request) {
+    if (QPointer<QObject> running = running_.value(request->id())) {
+        static_cast<Download*>(running.data())->attach(request);
+        return;
+    }
     // The engine waits for the answer inside this signal: an unanswered request is refused
     // when it returns, and nothing is written.
     const QString name =
@@ -249,7 +264,8 @@ void DownloadController::requested(QWebEngineDownloadRequest* request) {
             proposed = target;
             continue;
         }
-        new Download(request, target, exists, dialogParent(), this);
+        running_.removeIf([](const auto& entry) { return entry.value().isNull(); });
+        running_.insert(request->id(), new Download(request, target, exists, dialogParent(), this));
         return;
     }
 }

@@ -9,6 +9,7 @@
 // hidden part file beside the target, which becomes the target only once complete, so a
 // download that fails or is cancelled leaves nothing under the chosen name.
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -34,6 +35,7 @@ private:
 
     QWebEnginePage* page_;
     QPointer<QWidget> window_;
+    QHash<quint32, QPointer<QObject>> running_; // by the engine's download id
 };
 
 } // namespace corvana

@@ -76,7 +76,7 @@ function media(what, constraints) {
 media("camera", {video: true});
 media("microphone", {audio: true});
 navigator.geolocation.getCurrentPosition(function () { report("location", "granted"); },
-  function (e) { report("location", "code" + e.code); });
+  function (e) { report("location", "code" + e.code); }, {timeout: 3000});
 Notification.requestPermission().then(function (p) { report("notifications", p); });
 </script>"""
 
