@@ -70,7 +70,8 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-// Every file under `root` with its size, except under `skip`.
+// Every file under `root` with its size, except under `skip` and the toolkit's file dialog's
+// own settings (its recent folders, QtProject.conf), which any save dialog writes.
 std::map<std::string, std::uintmax_t> tree(const fs::path& root, const fs::path& skip = {}) {
     std::map<std::string, std::uintmax_t> files;
     std::error_code ec;
@@ -80,7 +81,7 @@ std::map<std::string, std::uintmax_t> tree(const fs::path& root, const fs::path&
             it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file(ec))
+        if (it->is_regular_file(ec) && it->path().filename() != "QtProject.conf")
             files[it->path().string()] = it->file_size(ec);
     }
     return files;
