@@ -332,6 +332,17 @@ TEST_F(PortalBrowsing, ACancelledDownloadLeavesNothing) {
         << "left behind: " << names(downloads).front();
 }
 
+TEST_F(PortalBrowsing, ClosingTheToolDuringADownloadLeavesNothing) {
+    openFiles();
+    dialogs.then(save(nullptr));
+    follow("/Dateien/slow.zip");
+    ASSERT_TRUE(waitFor([&] { return !names(downloads).empty(); })) << "nothing being written";
+    DestroyWindowSet();
+    EXPECT_TRUE(waitFor([&] { return names(downloads).empty(); }, 5000))
+        << "left behind: " << names(downloads).front();
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(PortalBrowsing, ADownloadThatBreaksOffLeavesNoPartialFile) {
     openFiles();
     dialogs.then(save(nullptr));
