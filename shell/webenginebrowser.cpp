@@ -11,6 +11,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include "shell/pagepolicy.h"
 #include "util/errors.h"
 #include "widgets/messages.h"
 
@@ -79,6 +80,8 @@ private:
 WebEngineBrowser::WebEngineBrowser() : view_(new QWebEngineView()) {
     page_ = new Page(this, view_);
     view_->setPage(page_);
+    // The page's own print button takes the toolbar's path.
+    equipPortalPage(page_, view_, [this] { ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER); });
 }
 
 WebEngineBrowser::~WebEngineBrowser() {

@@ -20,12 +20,15 @@ of the page, so a test that drives the tool by mouse hits it at a known place.
 Pages: /Login.aspx (302 into a new session; a failure page without id or passcode),
 <session>/Default.aspx (the start page with the orders), <session>/DownloadFB.aspx?a=..&FB=..
 (an order page), <session>/Frames.aspx?FB=.. (an order page inside a frame),
-<session>/Statistik.aspx (answer set by --stats-status and --stats-body).
+<session>/Statistik.aspx (answer set by --stats-status and --stats-body); the files section
+/Dateien/ (downloads, a PDF, a sign-in page, printing and permission pages: files.py). With
+--tls CERT KEY it speaks HTTPS only.
 """
 
 import argparse
 import html
 import http.server
+import ssl
 import random
 import re
 import string
@@ -33,6 +36,8 @@ import sys
 import threading
 import time
 import urllib.parse
+
+import files
 
 # Device-type code -> remote number of the order the start page offers for it.
 DEFAULT_ORDERS = {"00": "10000", "01": "10001", "02": "12345", "03": "10003",
@@ -125,6 +130,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.do_GET()
 
     def do_GET(self):
+        if self.path.startswith("/__file/"):
+            files.serve(self, page, self.path, {})
+            return
         if self.path == "/__requests":
             with self.portal.lock:
                 text = "".join(line + "\n" for line in self.portal.requests)
@@ -133,6 +141,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         m = SESSION_IN_PATH.match(url.path)
+        if files.serve(self, page, url.path, query):
+            return
         if url.path.lower() == "/login.aspx":
             return self.login(query)
         if m:
@@ -225,12 +235,17 @@ def main():
     ap.add_argument("--stats-body", default="OK", help="body of Statistik.aspx (may be empty)")
     ap.add_argument("--beacon", action="store_true", help="pages report when they have loaded")
     ap.add_argument("--big-order", metavar="FB", help="offer this order as a large link at the top")
+    ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="serve HTTPS with this certificate")
     args = ap.parse_args()
 
     Handler.portal = Portal(args)
     http.server.ThreadingHTTPServer.request_queue_size = 64
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever(poll_interval=0.2)

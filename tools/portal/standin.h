@@ -23,6 +23,8 @@ public:
     std::vector<std::string> requests() const;
     // Forgets them.
     void reset() const;
+    // The body of a GET of `path` (for the bytes the stand-in offers, /__file/<name>).
+    std::string fetch(const std::string& path) const { return get("GET", path); }
 
 private:
     void stop();

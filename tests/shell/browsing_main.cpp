@@ -1,0 +1,20 @@
+// Entry of the portal browsing tests: as shell_main.cpp, and the engine gets a fake camera
+// and microphone, so that a page's request for them reaches the permission question instead
+// of failing for want of a device.
+#include <gtest/gtest.h>
+
+#include "shell/application.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QByteArray flags = qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")
+                           ? QByteArray("--disable-gpu --no-sandbox")
+                           : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --use-fake-device-for-media-stream");
+    corvana::TApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

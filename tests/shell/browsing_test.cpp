@@ -1,0 +1,502 @@
+// The main window's browser doing what a browser does, against the portal stand-in's files
+// section: downloads, the PDF viewer, sign-in, printing from the page, a refused certificate
+// and denied permissions. The dialogs are driven through their widgets.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "shell/application.h"
+#include "shell/appstate.h"
+#include "shell/corvanabrowser.h"
+#include "tests/support/scratchdir.h"
+#include "tools/portal/standin.h"
+#include "widgets/messages.h"
+
+using namespace corvana;
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+// As in webengine_test.cpp: Chromium's own sized deletes of another size.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
+namespace {
+
+const char* const kUser = "haendler";
+const char* const kPassword = "Geh3im:Passwort"; // as tools/portal/files.py expects
+const char* const kPasswordBasic = "aGFlbmRsZXI6R2VoM2ltOlBhc3N3b3J0";
+
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+void settle(int ms) {
+    waitFor([] { return false; }, ms);
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every file under `root` with its size, except under `skip` and the toolkit's file dialog's
+// own settings (its recent folders, QtProject.conf), which any save dialog writes.
+std::map<std::string, std::uintmax_t> tree(const fs::path& root, const fs::path& skip = {}) {
+    std::map<std::string, std::uintmax_t> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!skip.empty() && it->path() == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(ec) && it->path().filename() != "QtProject.conf")
+            files[it->path().string()] = it->file_size(ec);
+    }
+    return files;
+}
+
+std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Acts on each modal dialog as it is shown, in the order the test scripted; a dialog nobody
+// scripted is cancelled and counted, so that no test blocks on one.
+class DialogDriver : public QObject {
+public:
+    using Action = std::function<void(QDialog*)>;
+    DialogDriver() { qApp->installEventFilter(this); }
+    ~DialogDriver() override { qApp->removeEventFilter(this); }
+
+    void then(Action a) { actions_.push_back(std::move(a)); }
+    bool idle() const { return actions_.empty(); }
+
+    std::vector<std::string> seen; // object name, else class name, of each one shown
+    int unexpected = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* d = qobject_cast<QDialog*>(o);
+        if (e->type() != QEvent::Show || !d || !d->isWindow() ||
+            d->windowModality() == Qt::NonModal)
+            return false;
+        seen.push_back(d->objectName().isEmpty() ? d->metaObject()->className()
+                                                 : d->objectName().toStdString());
+        QPointer<QDialog> p(d);
+        QTimer::singleShot(0, this, [this, p] {
+            if (!p)
+                return;
+            if (actions_.empty()) {
+                ++unexpected;
+                p->reject();
+                return;
+            }
+            Action a = std::move(actions_.front());
+            actions_.pop_front();
+            a(p);
+        });
+        return false;
+    }
+
+private:
+    std::deque<Action> actions_;
+};
+
+void clickRole(QDialog* d, QDialogButtonBox::ButtonRole role) {
+    for (auto* box : d->findChildren<QDialogButtonBox*>())
+        for (auto* b : box->buttons())
+            if (box->buttonRole(b) == role) {
+                b->click();
+                return;
+            }
+    ADD_FAILURE() << "no button of role " << role << " in " << d->metaObject()->className();
+    d->reject();
+}
+
+void click(QDialog* d, const char* name) {
+    auto* b = d->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    b->click();
+}
+
+struct Proposal {
+    std::string folder, name;
+};
+
+// The save dialog: notes what it proposes, types `path` unless empty, presses "Save".
+DialogDriver::Action save(Proposal* seen, const std::string& path = {}) {
+    return [seen, path](QDialog* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(fd, nullptr) << "not the save dialog";
+        auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        if (seen)
+            *seen = {fd->directory().absolutePath().toStdString(), edit->text().toStdString()};
+        if (!path.empty())
+            edit->setText(QString::fromStdString(path));
+        clickRole(fd, QDialogButtonBox::AcceptRole);
+    };
+}
+
+DialogDriver::Action cancel() {
+    return [](QDialog* d) { clickRole(d, QDialogButtonBox::RejectRole); };
+}
+
+DialogDriver::Action answer(const char* button) {
+    return [button](QDialog* d) { click(d, button); };
+}
+
+class PortalBrowsing : public ::testing::Test {
+protected:
+    test::TempDir root;
+    fs::path home = fs::path(root.path()) / "home";
+    fs::path downloads = home / "Downloads";
+    test::ScopedEnv homeEnv{"HOME", (fs::create_directories(home), home.string())};
+    test::ScopedEnv config{"XDG_CONFIG_HOME", (home / ".config").string()};
+    tools::PortalStandIn portal;
+    std::vector<ui::MessageRecord> boxes;
+    DialogDriver dialogs;
+
+    void SetUp() override {
+        ui::setMessageHook([this](const ui::MessageRecord& r) { boxes.push_back(r); });
+        CreateWindowSet(); // not shown: showing asks for the login first
+    }
+    void TearDown() override {
+        EXPECT_TRUE(dialogs.idle()) << "a scripted dialog never came";
+        EXPECT_EQ(dialogs.unexpected, 0);
+        DestroyWindowSet();
+        ui::setMessageHook(nullptr);
+    }
+
+    QString url(const std::string& path) const {
+        return QString::fromStdString("http://" + portal.host() + path);
+    }
+    QWebEnginePage* page() const {
+        return qobject_cast<QWebEngineView*>(Form4->WebBrowser1->widget())->page();
+    }
+    QString html() const {
+        QString out;
+        bool done = false;
+        page()->toHtml([&](const QString& h) {
+            out = h;
+            done = true;
+        });
+        waitFor([&] { return done; }, 10000);
+        return out;
+    }
+    bool requested(const std::string& line) const {
+        const auto r = portal.requests();
+        return std::find(r.begin(), r.end(), line) != r.end();
+    }
+    // Opens the start page of the files section; the downloads start from links on a page.
+    void openFiles() {
+        Form4->WebBrowser1->Navigate(url("/Dateien/"));
+        ASSERT_TRUE(waitFor([&] { return html().contains("Dateien / Files"); }));
+    }
+    void follow(const std::string& path) {
+        // As a click on the page's link would: the page itself goes to the address.
+        page()->runJavaScript(QStringLiteral("location.href = %1;")
+                                  .arg(QStringLiteral("\"%1\"").arg(QString::fromStdString(path))));
+    }
+    bool boxed(const std::string& start) const {
+        return std::any_of(boxes.begin(), boxes.end(),
+                           [&](const ui::MessageRecord& r) { return r.text.rfind(start, 0) == 0; });
+    }
+};
+
+TEST_F(PortalBrowsing, AnAttachmentIsSavedByteIdenticalInTheDownloadFolder) {
+    const std::string bytes = portal.fetch("/__file/price.zip");
+    ASSERT_GT(bytes.size(), 100u);
+    openFiles();
+    Proposal proposed;
+    dialogs.then(save(&proposed));
+    follow("/Dateien/price.zip");
+    ASSERT_TRUE(waitFor([&] { return boxed("Gespeichert / Saved: "); })) << "never saved";
+    EXPECT_EQ(proposed.folder, downloads.string());
+    EXPECT_EQ(proposed.name, "price.zip");
+    const fs::path saved = downloads / "price.zip";
+    EXPECT_EQ(boxes.back().text, "Gespeichert / Saved: " + saved.string());
+    EXPECT_EQ(boxes.back().icon, ui::MsgIcon::Information);
+    EXPECT_EQ(readFile(saved), bytes);
+    EXPECT_EQ(names(downloads), std::vector<std::string>{"price.zip"}) << "a part file stayed";
+    EXPECT_EQ(dialogs.seen, std::vector<std::string>{"SaveDialog"});
+    EXPECT_TRUE(html().contains("Dateien / Files")) << "the page went away";
+}
+
+TEST_F(PortalBrowsing, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+    fs::create_directories(downloads);
+    const fs::path target = downloads / "price.zip";
+    std::ofstream(target) << "mine";
+    openFiles();
+
+    // no: the save dialog comes back; cancelled there, nothing is written
+    dialogs.then(save(nullptr));
+    dialogs.then(answer("no"));
+    dialogs.then(cancel());
+    follow("/Dateien/price.zip");
+    ASSERT_TRUE(waitFor([&] { return dialogs.seen.size() == 3; }));
+    EXPECT_EQ(dialogs.seen, (std::vector<std::string>{"SaveDialog", "QuestionBox", "SaveDialog"}));
+    settle(500);
+    EXPECT_EQ(readFile(target), "mine");
+    EXPECT_EQ(names(downloads), std::vector<std::string>{"price.zip"});
+    EXPECT_TRUE(boxes.empty());
+
+    // yes: replaced
+    dialogs.then(save(nullptr));
+    dialogs.then(answer("yes"));
+    follow("/Dateien/price.zip");
+    ASSERT_TRUE(waitFor([&] { return boxed("Gespeichert / Saved: "); }));
+    EXPECT_EQ(readFile(target), portal.fetch("/__file/price.zip"));
+    EXPECT_EQ(names(downloads), std::vector<std::string>{"price.zip"});
+}
+
+TEST_F(PortalBrowsing, HostileServerNamesLandInsideTheDownloadFolder) {
+    const std::string bytes = portal.fetch("/__file/price.zip");
+    const std::string passwd = readFile("/etc/passwd");
+    openFiles();
+    const auto outside = tree(root.path(), downloads);
+    // ../../x, /etc/passwd, a name with a newline, ".."
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE("hostile name " + std::to_string(n));
+        fs::remove_all(downloads);
+        boxes.clear();
+        Proposal proposed;
+        dialogs.then(save(&proposed));
+        follow("/Dateien/hostile?n=" + std::to_string(n));
+        ASSERT_TRUE(waitFor([&] { return !boxes.empty(); }));
+        EXPECT_EQ(proposed.folder, downloads.string());
+        EXPECT_EQ(proposed.name.find_first_of("/\\\n\r"), std::string::npos) << proposed.name;
+        EXPECT_NE(proposed.name.front(), '.') << proposed.name;
+        const auto inside = names(downloads);
+        ASSERT_EQ(inside.size(), 1u);
+        EXPECT_EQ(inside[0], proposed.name);
+        EXPECT_EQ(boxes.back().text, "Gespeichert / Saved: " + (downloads / inside[0]).string());
+        EXPECT_EQ(readFile(downloads / inside[0]), bytes);
+    }
+    EXPECT_EQ(tree(root.path(), downloads), outside) << "something was written outside";
+    EXPECT_EQ(readFile("/etc/passwd"), passwd);
+}
+
+TEST_F(PortalBrowsing, ACancelledDownloadLeavesNothing) {
+    openFiles();
+    dialogs.then(save(nullptr));
+    follow("/Dateien/slow.zip");
+    QDialog* window = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        window = Form4->findChild<QDialog*>(QStringLiteral("DownloadWindow"));
+        return window && window->isVisible() &&
+               window->findChild<QProgressBar*>(QStringLiteral("progress"))->value() > 0;
+    })) << "no progress shown";
+    EXPECT_FALSE(names(downloads).empty()) << "nothing being written";
+    click(window, "cancel");
+    ASSERT_TRUE(waitFor([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].text, "Der Download von katalog.zip wurde abgebrochen. / The download of "
+                             "katalog.zip was cancelled.");
+    EXPECT_TRUE(waitFor([&] { return names(downloads).empty(); }, 5000))
+        << "left behind: " << names(downloads).front();
+}
+
+TEST_F(PortalBrowsing, ClosingTheToolDuringADownloadLeavesNothing) {
+    openFiles();
+    dialogs.then(save(nullptr));
+    follow("/Dateien/slow.zip");
+    ASSERT_TRUE(waitFor([&] { return !names(downloads).empty(); })) << "nothing being written";
+    DestroyWindowSet();
+    EXPECT_TRUE(waitFor([&] { return names(downloads).empty(); }, 5000))
+        << "left behind: " << names(downloads).front();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PortalBrowsing, ADownloadThatBreaksOffLeavesNoPartialFile) {
+    openFiles();
+    dialogs.then(save(nullptr));
+    follow("/Dateien/broken.zip");
+    ASSERT_TRUE(waitFor([&] { return !boxes.empty(); }));
+    // the engine starts a broken-off download again by itself; it is still this one
+    EXPECT_EQ(dialogs.seen, std::vector<std::string>{"SaveDialog"});
+    EXPECT_EQ(boxes[0].icon, ui::MsgIcon::Stop);
+    EXPECT_EQ(boxes[0].text.rfind("Der Download von katalog.zip ist fehlgeschlagen: ", 0), 0u)
+        << boxes[0].text;
+    EXPECT_TRUE(waitFor([&] { return names(downloads).empty(); }, 5000))
+        << "left behind: " << names(downloads).front();
+}
+
+TEST_F(PortalBrowsing, APdfIsShownByTheEnginesViewer) {
+    openFiles();
+    follow("/Dateien/manual.pdf");
+    ASSERT_TRUE(waitFor([&] {
+        return Form4->WebBrowser1->LocationURL() == url("/Dateien/manual.pdf") &&
+               html().contains("application/pdf");
+    })) << html().toStdString();
+    settle(500);
+    EXPECT_TRUE(dialogs.seen.empty());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(names(downloads).empty());
+}
+
+TEST_F(PortalBrowsing, ASignInPromptAnswersTheChallengeAndNothingIsKept) {
+    const std::string before = "GET /Dateien/geschuetzt.html HTTP/1.1";
+    // cancelled: the server's refusal is shown, no credentials sent
+    dialogs.then(cancel());
+    Form4->WebBrowser1->Navigate(url("/Dateien/geschuetzt.html"));
+    ASSERT_TRUE(waitFor([&] { return html().contains("Anmeldung erforderlich"); }));
+    EXPECT_EQ(dialogs.seen, std::vector<std::string>{"SignInDialog"});
+
+    QString prompt;
+    dialogs.then([&](QDialog* d) {
+        prompt = d->findChild<QWidget*>(QStringLiteral("text"))->property("text").toString();
+        d->findChild<QLineEdit*>(QStringLiteral("user"))->setText(kUser);
+        auto* pw = d->findChild<QLineEdit*>(QStringLiteral("password"));
+        EXPECT_EQ(pw->echoMode(), QLineEdit::Password);
+        pw->setText(kPassword);
+        click(d, "signIn");
+    });
+    Form4->WebBrowser1->Navigate(url("/Dateien/geschuetzt.html"));
+    ASSERT_TRUE(waitFor([&] { return html().contains("Rechnungen / Invoices"); }));
+    EXPECT_EQ(prompt.toStdString(),
+              "Der Server 127.0.0.1:" + std::to_string(portal.port()) +
+                  " verlangt eine Anmeldung (Corvana Portal). / The server 127.0.0.1:" +
+                  std::to_string(portal.port()) + " asks you to sign in (Corvana Portal).");
+    const auto r = portal.requests();
+    // each request line is followed by the Authorization it carried
+    std::vector<std::string> carried;
+    for (size_t i = 0; i + 1 < r.size(); ++i)
+        if (r[i] == before)
+            carried.push_back(r[i + 1]);
+    ASSERT_GE(carried.size(), 3u);
+    EXPECT_EQ(carried.back(), std::string("Authorization: Basic ") + kPasswordBasic);
+    EXPECT_EQ(std::count(carried.begin(), carried.end(), carried.back()), 1)
+        << "the credentials went out more than once";
+    EXPECT_TRUE(boxes.empty());
+
+    // nothing of the answer is written anywhere under the user's folders
+    for (const auto& [file, size] : tree(root.path())) {
+        const std::string content = readFile(file);
+        EXPECT_EQ(content.find(kPassword), std::string::npos) << file;
+        EXPECT_EQ(content.find(kPasswordBasic), std::string::npos) << file;
+    }
+}
+
+TEST_F(PortalBrowsing, ThePagesPrintButtonOpensThePrintDialog) {
+    dialogs.then(cancel());
+    Form4->WebBrowser1->Navigate(url("/Dateien/drucken.html"));
+    ASSERT_TRUE(waitFor([&] { return !dialogs.seen.empty(); })) << "no print dialog";
+    EXPECT_EQ(dialogs.seen[0], "QPrintDialog");
+    // the toolbar's button opens the same dialog
+    dialogs.then(cancel());
+    Form4->AdvToolBarButton4->click();
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1], "QPrintDialog");
+    settle(300);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+TEST_F(PortalBrowsing, CameraMicrophoneLocationAndNotificationsAreDeniedWithoutAsking) {
+    Form4->WebBrowser1->Navigate(url("/Dateien/kamera.html"));
+    // Location is asked too, but the engine here has no position source: it never asks us
+    // and the page gets no answer at all. Where it asks, the same refusal holds (code 1).
+    const std::map<std::string, std::set<std::string>> expected = {
+        {"camera", {"NotAllowedError"}},
+        {"microphone", {"NotAllowedError"}},
+        {"notifications", {"denied"}},
+    };
+    std::map<std::string, std::string> answers;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            answers.clear();
+            const std::string prefix = "GET /Dateien/antwort?";
+            for (const auto& line : portal.requests()) {
+                if (line.rfind(prefix, 0) != 0)
+                    continue;
+                const std::string pair =
+                    line.substr(prefix.size(), line.find(' ', prefix.size()) - prefix.size());
+                answers[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+            }
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const auto& e) { return answers.count(e.first) == 1; });
+        },
+        30000))
+        << answers.size() << " answers";
+    settle(500);
+    EXPECT_NE(answers["location"], "granted");
+    for (const auto& [what, allowed] : expected)
+        EXPECT_EQ(allowed.count(answers[what]), 1u) << what << ": " << answers[what];
+    EXPECT_TRUE(dialogs.seen.empty());
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A server of ours with a certificate made for the test: signed by nobody the engine trusts.
+class SelfSignedPortal : public PortalBrowsing {
+protected:
+    fs::path cert = fs::path(root.path()) / "cert.pem";
+    fs::path key = fs::path(root.path()) / "key.pem";
+    fs::path log = fs::path(root.path()) / "tls.log";
+    std::unique_ptr<tools::PortalStandIn> tls;
+
+    void SetUp() override {
+        const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
+                                "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                key.string() + "' -out '" + cert.string() + "' 2>/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl could not make a certificate";
+        tls = std::make_unique<tools::PortalStandIn>(
+            std::vector<std::string>{"--tls", cert.string(), key.string(), "--log", log.string()});
+        PortalBrowsing::SetUp();
+    }
+};
+
+TEST_F(SelfSignedPortal, ThePageIsRefusedWithTheEnginesErrorPage) {
+    bool finished = false, ok = true;
+    QObject::connect(page(), &QWebEnginePage::loadFinished, page(), [&](bool good) {
+        finished = true;
+        ok = good;
+    });
+    const QString address = QStringLiteral("https://127.0.0.1:%1/Dateien/").arg(tls->port());
+    Form4->WebBrowser1->Navigate(address);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_FALSE(ok);
+    settle(500);
+    const QString shown = html();
+    EXPECT_FALSE(shown.contains("Dateien / Files")) << "the page was loaded";
+    EXPECT_TRUE(shown.contains("ERR_CERT_AUTHORITY_INVALID")) << shown.toStdString();
+    EXPECT_EQ(readFile(log), "") << "a request went through";
+    EXPECT_TRUE(dialogs.seen.empty());
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
