@@ -45,7 +45,7 @@ public:
             return false;
         const MSG* msg = static_cast<const MSG*>(message);
         if (msg->message == WM_QUERYENDSESSION ||
-            (msg->message == WM_ENDSESSION && msg->wParam == TRUE))
+            (msg->message == WM_ENDSESSION && msg->wParam != 0))
             requestTermination();
         return false;
     }
