@@ -117,7 +117,9 @@ struct ComPort::Impl {
             fail(7, err);
         if ((err = dev->setTimeouts(kTimeouts)))
             fail(8, err);
-        dev->setEventMask(kEvents);
+        // Without the events no notification would ever come: the port cannot be used.
+        if ((err = dev->setEventMask(kEvents)))
+            fail(1, err);
         {
             std::lock_guard lock(m);
             stop = false;

@@ -8,7 +8,8 @@ namespace corvana::platform {
 
 // Sets the standard streams up as the command line writes them: bytes as they are (no line-end
 // translation, so a file written to standard output arrives unchanged, and output reads the
-// same on every system), and a console that shows the UTF-8 of the German texts.
+// same on every system), and a console that shows the UTF-8 of the German texts (on Windows
+// its code page goes back to what it was when the process ends).
 void setUpConsole();
 
 // Whether standard error goes to a terminal (a console window on Windows).
@@ -16,8 +17,9 @@ bool stderrIsTerminal();
 // The terminal's width in columns; 80 when it is not known.
 int stderrColumns();
 // Calls `handler` on an interrupt or a termination request: SIGINT and SIGTERM; on Windows
-// Ctrl+C, Ctrl+Break and the closing of the console. The handler runs as a signal handler on
-// POSIX and on a thread of the system's on Windows, so it may only touch atomics, call
+// Ctrl+C, Ctrl+Break, the closing of the console, logoff and shutdown (after which the process
+// has a few seconds to stop gently). The handler runs as a signal handler on POSIX and on a
+// thread of the system's on Windows, so it may only touch atomics, call
 // platform::cancelAll() and exitNow().
 void onInterrupt(void (*handler)());
 // Ends the process at once with `code`, without running destructors or flushing streams.

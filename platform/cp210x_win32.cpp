@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/win32util.h"
+
 namespace corvana::platform {
 namespace {
 
@@ -90,9 +92,10 @@ std::string bridgeLookupNote() {
     const Library& lib = library();
     if (!lib.module)
         return lib.why;
-    char path[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameA(lib.module, path, MAX_PATH);
-    return "asked " + (n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(kLibrary));
+    // As UTF-8, as the log and the console show text.
+    wchar_t path[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(lib.module, path, MAX_PATH);
+    return "asked " + (n > 0 && n < MAX_PATH ? utf8Path(path, n) : std::string(kLibrary));
 }
 
 CP210x_STATUS CP210x_GetNumDevices(uint32_t* numDevices) {

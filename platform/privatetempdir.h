@@ -21,10 +21,10 @@ std::string tempBase();
 // Returns the path without a trailing "/", or "" with errno set.
 std::string privateTempDirectory();
 
-// The directory the tool's temporary files go into, ending in the platform's separator: on
-// POSIX the private directory above and "/"; on Windows the user's temporary directory as
-// GetTempPathA reports it, ending in "\" (it is the user's own there already). "" with
-// errno set when there is none.
+// The directory the tool's temporary files go into: the private directory above, ending in the
+// platform's separator ("/", on Windows "\\"; there it lies in the folder GetTempPath reports,
+// named after the user's SID, with an access list for the owner only). "" with errno set when
+// there is none.
 std::string userTempDirectory();
 
 // Opens `path` for writing, as the code-file download needs it: created with mode 0600

@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "platform/win32util.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -105,6 +107,15 @@ public:
         dcb.fNull = s.discardNull;
         dcb.fAbortOnError = FALSE;
         dcb.EvtChar = s.eventChar;
+        // Left as the driver had them, these could make SetCommState refuse the whole setting
+        // (equal Xon and Xoff characters) or change what the line does with our bytes.
+        dcb.XonChar = 0x11;
+        dcb.XoffChar = 0x13;
+        // A quarter of the port's buffer each; the flow control they steer stays off.
+        dcb.XonLim = 256;
+        dcb.XoffLim = 256;
+        dcb.ErrorChar = 0;
+        dcb.EofChar = 0;
         eventChar_ = s.eventChar;
         return ::SetCommState(h_, &dcb) ? 0 : static_cast<int>(::GetLastError());
     }
@@ -135,6 +146,8 @@ public:
             else if (::GetLastError() == ERROR_NOT_SUPPORTED ||
                      ::GetLastError() == ERROR_INVALID_FUNCTION)
                 emulated_ = true;
+            else
+                return static_cast<int>(::GetLastError());
         }
         return 0;
     }
@@ -166,6 +179,9 @@ public:
         const DWORD r = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
         if (r == WAIT_OBJECT_0 + 1)
             return 0;
+        // From here on any failure ends the notifications: unless the port is closing, the
+        // device counts as gone, so that the waits of the owner end at once instead of running
+        // into their time-outs.
         if (r != WAIT_OBJECT_0)
             return ioFailed(::GetLastError());
         waitPending_ = false;
@@ -176,7 +192,10 @@ public:
         return 0;
     }
 
-    void cancelWait() override { ::SetEvent(stop_); }
+    void cancelWait() override {
+        closing_ = true;
+        ::SetEvent(stop_);
+    }
 
     int write(const void* data, size_t len, size_t& written) override {
         written = 0;
@@ -187,8 +206,11 @@ public:
         if (!::WriteFile(h_, data, static_cast<DWORD>(len), nullptr, ov) &&
             ::GetLastError() != ERROR_IO_PENDING)
             return ioFailed(::GetLastError());
-        // The write time-outs bound this wait; what went by then is the result.
-        if (!::GetOverlappedResult(h_, ov, &n, TRUE))
+        // The write time-outs bound this wait; what went by then is the result. It runs in
+        // slices, as the socket waits do, so a window it holds stays alive.
+        if (waitAny(1, &ov->hEvent, INFINITE) != WAIT_OBJECT_0)
+            return ioFailed(::GetLastError());
+        if (!::GetOverlappedResult(h_, ov, &n, FALSE))
             return ioFailed(::GetLastError());
         written = n;
         if (emulated_) {
@@ -242,6 +264,7 @@ public:
     }
 
     int abort() override {
+        closing_ = true;
         return ::PurgeComm(h_, PURGE_TXABORT | PURGE_RXABORT) ? 0
                                                               : static_cast<int>(::GetLastError());
     }
@@ -289,8 +312,15 @@ private:
             DWORD n = 0;
             if (!::GetOverlappedResult(h_, &rxOv_.ov, &n, FALSE))
                 return ioFailed(::GetLastError());
-            if (n == 0)
+            if (n == 0) {
+                // A driver that honours the port's read time-outs answers at once with nothing:
+                // a pause keeps this from spinning, and ends early on a stop or a write.
+                const HANDLE pause[2] = {stop_, wake_};
+                const DWORD p = ::WaitForMultipleObjects(2, pause, FALSE, kEmptyReadPauseMs);
+                if (p == WAIT_OBJECT_0)
+                    return 0;
                 continue;
+            }
             uint32_t ev = EV_RXCHAR;
             {
                 std::lock_guard lock(m_);
@@ -307,15 +337,19 @@ private:
         }
     }
 
-    // An I/O call that fails for anything but an abort of ours means the device has gone
-    // (cable pulled: the driver answers every later call with an error as well).
+    // An I/O call that fails for anything but an abort of our closing means the device has gone
+    // (cable pulled: the driver answers every later call with an error as well; a driver may
+    // also abort the pending operations of a removed device).
     int ioFailed(DWORD err) {
-        if (err != ERROR_OPERATION_ABORTED && err != 0) {
+        const int code = err ? static_cast<int>(err) : ERROR_GEN_FAILURE;
+        if (err != ERROR_OPERATION_ABORTED || !closing_) {
             int expected = 0;
-            lost_.compare_exchange_strong(expected, static_cast<int>(err));
+            lost_.compare_exchange_strong(expected, code);
         }
-        return err ? static_cast<int>(err) : ERROR_GEN_FAILURE;
+        return code;
     }
+
+    static constexpr DWORD kEmptyReadPauseMs = 10;
 
     const HANDLE h_;
     const HANDLE stop_; // auto-reset: one signal ends one wait
@@ -333,7 +367,8 @@ private:
     std::string chunk_;
     std::atomic<int> lost_{0};
     std::atomic<bool> txEmpty_{false};
-    std::mutex m_; // guards the receive buffer of a driver without events
+    std::atomic<bool> closing_{false}; // aborts from here on are ours
+    std::mutex m_;                     // guards the receive buffer of a driver without events
     std::string rx_;
     size_t rxCap_ = 1024;
 };

@@ -1,11 +1,13 @@
 // TCP sockets on Winsock: the system calls under sockets.cpp. Every socket of ours is
 // non-blocking and every wait is a select() that also watches the cancellation flags: each flag
 // is a UDP socket on the loopback address to which trigger() sends itself a byte, so a raised
-// flag wakes a wait at once.
+// flag wakes a wait at once. Long waits run in slices with the thread's WaitTick between them.
 #include "platform/sockets.h"
 
 #include "platform/sockets_os.h"
+#include "platform/win32util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -75,22 +77,39 @@ int wait(std::initializer_list<int> fds, Want want, int timeoutMs, const Cancell
     for (const Canceller* c : {static_cast<const Canceller*>(&everyWait()), cancel})
         if (c && c->fd() >= 0)
             FD_SET(handle(c->fd()), &flags);
-    timeval tv{};
-    timeval* limit = nullptr;
-    if (timeoutMs >= 0) {
-        tv.tv_sec = timeoutMs / 1000;
-        tv.tv_usec = (timeoutMs % 1000) * 1000;
-        limit = &tv;
-    }
     // Winsock's select() takes the read, write and except sets; the flags are read sets.
-    fd_set reads = want == Want::Read ? ready : flags;
+    fd_set readsWanted = want == Want::Read ? ready : flags;
     if (want == Want::Read)
         for (u_int i = 0; i < flags.fd_count; ++i)
-            FD_SET(flags.fd_array[i], &reads);
-    fd_set writes = ready;
-    const int r = ::select(0, &reads, want == Want::Write ? &writes : nullptr, &failed, limit);
-    if (r == SOCKET_ERROR)
-        return lastError();
+            FD_SET(flags.fd_array[i], &readsWanted);
+    // In slices, so that a window the wait holds keeps its busy picture moving and Windows
+    // does not take it for hung.
+    const ULONGLONG deadline =
+        ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
+    fd_set reads, writes, failedNow;
+    for (;;) {
+        int left = -1;
+        if (timeoutMs >= 0) {
+            const ULONGLONG now = ::GetTickCount64();
+            left = now >= deadline
+                       ? 0
+                       : static_cast<int>(std::min<ULONGLONG>(deadline - now, 1u << 30));
+        }
+        const int slice = sliceMs(left);
+        timeval tv{};
+        tv.tv_sec = slice / 1000;
+        tv.tv_usec = (slice % 1000) * 1000;
+        reads = readsWanted;
+        writes = ready;
+        failedNow = failed;
+        const int r = ::select(0, &reads, want == Want::Write ? &writes : nullptr, &failedNow, &tv);
+        if (r == SOCKET_ERROR)
+            return lastError();
+        if (r > 0 || slice == left)
+            break;
+        betweenSlices();
+    }
+    failed = failedNow;
     for (const Canceller* c : {static_cast<const Canceller*>(&everyWait()), cancel})
         if (c && c->fd() >= 0 && FD_ISSET(handle(c->fd()), &reads))
             return ECANCELED;
@@ -143,6 +162,12 @@ int connected(const Socket&) {
 }
 
 int bind(const Socket& s, const Endpoint& local) {
+    // Only listeners bind (the data connection's): no other process may bind the same port and
+    // take the server's connection, as Windows would otherwise allow with SO_REUSEADDR.
+    BOOL on = TRUE;
+    if (::setsockopt(handle(s.fd()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                     reinterpret_cast<const char*>(&on), sizeof on) != 0)
+        return lastError();
     return ::bind(handle(s.fd()), reinterpret_cast<const sockaddr*>(&local.addr), local.len) != 0
                ? lastError()
                : 0;

@@ -1,17 +1,16 @@
 #include "platform/statedir.h"
 
-#include <cstdlib>
-
 #include "platform/sysio.h"
+#include "platform/win32util.h"
 
 namespace corvana::platform {
 
 std::string userStateDirectory() {
-    std::string dir;
-    if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x)
-        dir = x;
-    else if (const char* l = std::getenv("LOCALAPPDATA"); l && *l)
-        dir = l;
+    // The wide environment: getenv() gives the code page's copy, in which a user folder named
+    // outside the code page is substituted.
+    std::string dir = environmentUtf8(L"XDG_STATE_HOME");
+    if (dir.empty())
+        dir = environmentUtf8(L"LOCALAPPDATA");
     while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/'))
         dir.pop_back();
     return dir;

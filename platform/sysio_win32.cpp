@@ -1,12 +1,16 @@
-// The system-call seam on Windows: files through CreateFileA, handed to the C run-time
-// library as descriptors in binary mode, so callers read and write them as on POSIX.
+// The system-call seam on Windows: files through CreateFileW, handed to the C run-time
+// library as descriptors in binary mode, so callers read and write them as on POSIX. Paths are
+// UTF-8 here, as Qt gives them: the narrow calls would lose what the code page lacks.
 #include "platform/sysio.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <io.h>
+
+#include "platform/win32util.h"
 
 namespace corvana::platform {
 namespace {
@@ -47,7 +51,7 @@ int errnoFor(DWORD error) {
 }
 
 bool isDirectory(const char* path) {
-    const DWORD a = ::GetFileAttributesA(path);
+    const DWORD a = ::GetFileAttributesW(widePath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -76,11 +80,11 @@ int open(const char* path, int flags, mode_t) {
         attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     if (flags & O_DIRECTORY)
         attributes |= FILE_FLAG_BACKUP_SEMANTICS;
-    // Handles of CreateFileA are never inherited (O_CLOEXEC holds anyway); sharing as POSIX
+    // Handles of CreateFileW are never inherited (O_CLOEXEC holds anyway); sharing as POSIX
     // files have it, so a reader does not lock out a deleter.
-    const HANDLE h =
-        ::CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      disposition, attributes, nullptr);
+    const HANDLE h = ::CreateFileW(widePath(path).c_str(), access,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   disposition, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         errno = error == ERROR_ACCESS_DENIED && isDirectory(path) ? EISDIR : errnoFor(error);
@@ -133,7 +137,8 @@ ssize_t write(int fd, const void* buf, size_t len) {
 bool makeDirs(const std::string& dir, mode_t mode) {
     if (dir.empty())
         return false;
-    const DWORD a = ::GetFileAttributesA(dir.c_str());
+    const std::wstring wide = widePath(dir);
+    const DWORD a = ::GetFileAttributesW(wide.c_str());
     if (a != INVALID_FILE_ATTRIBUTES)
         return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const auto sep = dir.find_last_of("\\/");
@@ -143,7 +148,7 @@ bool makeDirs(const std::string& dir, mode_t mode) {
         return false;
     if (injected("mkdir"))
         return false;
-    if (::CreateDirectoryA(dir.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
+    if (::CreateDirectoryW(wide.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
         return true;
     errno = errnoFor(::GetLastError());
     return false;
@@ -152,16 +157,110 @@ bool makeDirs(const std::string& dir, mode_t mode) {
 int lstat(const char* path, struct stat* st) {
     if (injected("lstat"))
         return -1;
-    if (::stat(path, st) == 0)
+    const std::wstring wide = widePath(path);
+    struct _stat64 w {};
+    if (::_wstat64(wide.c_str(), &w) == 0) {
+        *st = {};
+        st->st_mode = w.st_mode;
+        st->st_size = static_cast<decltype(st->st_size)>(w.st_size);
+        st->st_mtime = static_cast<decltype(st->st_mtime)>(w.st_mtime);
         return 0;
+    }
     // A link whose target is gone still takes the name.
-    if (::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+    if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
         *st = {};
         st->st_mode = _S_IFREG;
         return 0;
     }
     errno = ENOENT;
     return -1;
+}
+
+std::wstring widePath(const std::string& path) {
+    if (path.empty())
+        return {};
+    const int n = static_cast<int>(path.size());
+    UINT page = CP_UTF8;
+    int len = ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, path.data(), n, nullptr, 0);
+    if (len <= 0) {
+        page = CP_ACP;
+        len = ::MultiByteToWideChar(page, 0, path.data(), n, nullptr, 0);
+    }
+    std::wstring out(static_cast<size_t>(len > 0 ? len : 0), L'\0');
+    if (len > 0)
+        ::MultiByteToWideChar(page, page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, path.data(), n,
+                              out.data(), len);
+    return out;
+}
+
+std::string utf8Path(const wchar_t* path, size_t len) {
+    if (len == 0)
+        return {};
+    const int n = static_cast<int>(len);
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, path, n, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, path, n, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::string utf8Path(const std::wstring& path) {
+    return utf8Path(path.data(), path.size());
+}
+
+std::string environmentUtf8(const wchar_t* name) {
+    const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring value(size, L'\0');
+    const DWORD n = ::GetEnvironmentVariableW(name, value.data(), size);
+    if (n == 0 || n >= size)
+        return {};
+    return utf8Path(value.data(), n);
+}
+
+void betweenSlices() {
+    if (const WaitTick* tick = WaitTick::active())
+        tick->run();
+    // Only a process that has windows has user32 loaded; loading it ourselves would give a
+    // command line a message queue it never reads.
+    using Peek = BOOL(WINAPI*)(MSG*, HWND, UINT, UINT, UINT);
+    static const Peek peek = [] {
+        const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+        return user32 ? reinterpret_cast<Peek>(
+                            reinterpret_cast<void*>(::GetProcAddress(user32, "PeekMessageW")))
+                      : nullptr;
+    }();
+    // A look at the queue is what Windows counts as alive; nothing is taken from it, so no
+    // input reaches the windows while the wait holds them.
+    if (peek) {
+        MSG msg;
+        peek(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
+    }
+}
+
+int sliceMs(int leftMs) {
+    int slice = static_cast<int>(kLongestSliceMs);
+    if (const WaitTick* tick = WaitTick::active())
+        slice = std::min(slice, tick->intervalMs());
+    return leftMs < 0 ? slice : std::min(slice, leftMs);
+}
+
+unsigned long waitAny(unsigned long count, void* const* handles, unsigned long timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        int left = -1;
+        if (timeoutMs != INFINITE) {
+            const ULONGLONG now = ::GetTickCount64();
+            left = now >= deadline ? 0
+                                   : static_cast<int>(std::min<ULONGLONG>(deadline - now, INT_MAX));
+        }
+        const int slice = sliceMs(left);
+        const DWORD r = ::WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(slice));
+        if (r != WAIT_TIMEOUT || slice == left)
+            return r;
+        betweenSlices();
+    }
 }
 
 } // namespace corvana::platform

@@ -1,7 +1,8 @@
 #pragma once
 // The system's request that the tool end (on Linux SIGTERM, SIGINT, SIGHUP; on Windows the
-// console's Ctrl+C, Ctrl+Break or close when it was started from one; windows' own close
-// messages reach Qt without us). A blocking network operation may hold the UI thread, so the
+// console's Ctrl+C, Ctrl+Break or close when it was started from one, and logoff, shutdown or
+// End Task through the session messages to the windows; windows' own close messages reach Qt
+// without us). A blocking network operation may hold the UI thread, so the
 // request cannot wait for the event loop: every socket wait is cancelled at once, then the
 // loop is told to end with exit code 0.
 

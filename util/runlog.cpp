@@ -35,6 +35,11 @@ bool isLogName(const std::string& name) {
     return name[19] == '_';
 }
 
+// Our paths are UTF-8; a narrow path would be read in the code page on Windows.
+fs::path pathOf(const std::string& p) {
+    return fs::path(std::u8string(p.begin(), p.end()));
+}
+
 std::string orderPart(std::string_view order) {
     std::string part;
     for (const char c : order)
@@ -94,7 +99,7 @@ std::string printable(std::string_view text) {
 void prune(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(pathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (isLogName(name))
             names.push_back(name);
@@ -104,7 +109,7 @@ void prune(const std::string& folder) {
     std::sort(names.begin(), names.end());
     const size_t drop = names.size() - static_cast<size_t>(RunLog::kKept);
     for (size_t i = 0; i < drop; ++i)
-        fs::remove(fs::path(folder) / names[i], ec);
+        fs::remove(pathOf(folder) / names[i], ec);
 }
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
@@ -123,7 +128,7 @@ std::string RunLogFolder() {
     const std::string state = platform::userStateDirectory();
     if (state.empty())
         return {};
-    return (fs::path(state) / "corvana" / "runs").string();
+    return (pathOf(state) / "corvana" / "runs").string();
 }
 
 RunLog::RunLog(std::string_view order, const std::string& folder) {
@@ -133,7 +138,7 @@ RunLog::RunLog(std::string_view order, const std::string& folder) {
     // the order of the runs.
     for (int attempt = 0; attempt < 20; ++attempt) {
         const std::string path =
-            (fs::path(folder) / (fileStampOf(now()) + "_" + orderPart(order) + ".log")).string();
+            (pathOf(folder) / (fileStampOf(now()) + "_" + orderPart(order) + ".log")).string();
         fd_ = platform::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              0600);
         if (fd_ >= 0) {
@@ -207,7 +212,7 @@ std::vector<std::string> RunLogFiles(const std::string& folder) {
     std::error_code ec;
     if (folder.empty())
         return names;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(pathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (isLogName(name) && it->is_regular_file(ec))
             names.push_back(name);
@@ -215,7 +220,7 @@ std::vector<std::string> RunLogFiles(const std::string& folder) {
     std::sort(names.begin(), names.end(), std::greater<>());
     std::vector<std::string> paths;
     for (const auto& n : names)
-        paths.push_back((fs::path(folder) / n).string());
+        paths.push_back((pathOf(folder) / n).string());
     return paths;
 }
 
@@ -223,7 +228,7 @@ RunLogSummary SummarizeRunLog(const std::string& path) {
     RunLogSummary s;
     s.path = path;
     s.outcome = "unfinished";
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathOf(path), std::ios::binary);
     std::optional<long long> first;
     bool haveResult = false;
     for (std::string raw; std::getline(in, raw);) {

@@ -99,6 +99,71 @@ TEST_F(WinDevice, TheOpenIsExclusive) {
     EXPECT_TRUE(other.Connected());
 }
 
+// Characters a driver or an earlier program left behind (SetCommState refuses equal Xon and Xoff
+// characters, an end-of-file character would end a binary transfer) are set by the port.
+TEST_F(WinDevice, TheLineCharactersAreSetWhateverTheDriverHad) {
+    const std::string path = "\\\\.\\" + sim.portName();
+    const auto stateOf = [&](const std::function<void(DCB&)>& change) {
+        const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(::GetCommState(h, &dcb));
+        if (change) {
+            change(dcb);
+            EXPECT_TRUE(::SetCommState(h, &dcb));
+        }
+        ::CloseHandle(h);
+        return dcb;
+    };
+    stateOf([](DCB& d) {
+        d.XonChar = 'A';
+        d.XoffChar = 'B';
+        d.EofChar = 0x1A;
+    });
+    {
+        ComPort port;
+        port.SetPort(sim.portName());
+        port.Open();
+        ASSERT_TRUE(port.Connected());
+    }
+    const DCB dcb = stateOf(nullptr);
+    EXPECT_EQ(dcb.XonChar, 0x11);
+    EXPECT_EQ(dcb.XoffChar, 0x13);
+    EXPECT_EQ(dcb.EofChar, 0);
+}
+
+// A driver that takes no event mask would never announce anything: the open fails.
+TEST(WinPort, AnEventMaskTheDriverRefusesFailsTheOpen) {
+    struct NoEvents : platform::SerialDevice {
+        int setupBuffers(size_t, size_t) override { return 0; }
+        int setLine(const platform::LineSettings&) override { return 0; }
+        int setTimeouts(const platform::Timeouts&) override { return 0; }
+        int setEventMask(uint32_t) override { return ERROR_INVALID_PARAMETER; }
+        int waitEvent(uint32_t& events) override {
+            events = 0;
+            return 0;
+        }
+        void cancelWait() override {}
+        int write(const void*, size_t, size_t& written) override { return written = 0; }
+        int read(void*, size_t, size_t& got) override { return got = 0; }
+        int status(size_t& inQueue, uint32_t& errors) override { return inQueue = errors = 0; }
+        int abort() override { return 0; }
+        void discard() override {}
+        int lostError() const override { return 0; }
+    };
+    ComPort::SetDeviceFactory(
+        [](const std::string&, int&) { return std::make_unique<NoEvents>(); });
+    ComPort port;
+    port.SetPort("COM3");
+    const auto e = errorOf([&] { port.Open(); });
+    ComPort::SetDeviceFactory(nullptr);
+    EXPECT_EQ(e.errorCode, 1);
+    EXPECT_EQ(e.osError, ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(port.Connected());
+}
+
 TEST_F(WinDevice, ReceivedBytesAreAnnouncedOnTheOwnerBeforeTheEventCharacter) {
     ComPort port;
     port.SetPort(sim.portName());

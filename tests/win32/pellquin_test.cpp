@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32util.h"
 #include "tests/cli/codefile.h"
 #include "tests/netsupport/ftpstub.h"
 #include "tests/support/scratchdir.h"
@@ -48,7 +49,7 @@ Ran run(const std::vector<std::string>& args, const std::string& exe = kPellquin
     ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
     const HANDLE nul = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = nul;
@@ -58,8 +59,9 @@ Ran run(const std::vector<std::string>& args, const std::string& exe = kPellquin
     for (const auto& a : args)
         cmd += " \"" + a + "\"";
     PROCESS_INFORMATION pi{};
-    const BOOL started = ::CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &si, &pi);
+    std::wstring wideCmd = corvana::platform::widePath(cmd);
+    const BOOL started = ::CreateProcessW(corvana::platform::widePath(exe).c_str(), wideCmd.data(),
+                                          nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);
     ::CloseHandle(nul);
@@ -201,6 +203,35 @@ TEST(PellquinFetch, DownloadsTheFileUnchanged) {
     EXPECT_EQ(piped.out, bytes);
     EXPECT_EQ(run({"fetch", "PQD_99999.hex", "-o", files.file("missing.hex")}).code, 6);
     EXPECT_FALSE(fs::exists(files.file("missing.hex")));
+}
+
+// The version of a copy under C:\Users\Jürgen: its own path reaches the system unchanged.
+TEST(PellquinVersion, IsReadFromAUserFolderWithUmlauts) {
+    TempDir dir;
+    const std::string folder = dir.path() + "\\J\xc3\xbcrgen";
+    ASSERT_TRUE(::CreateDirectoryW(corvana::platform::widePath(folder).c_str(), nullptr));
+    const std::string copy = folder + "\\pellquin.exe";
+    ASSERT_TRUE(::CopyFileW(corvana::platform::widePath(kPellquin).c_str(),
+                            corvana::platform::widePath(copy).c_str(), TRUE));
+    const Ran r = run({"--version"}, copy);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("2.2.0.3"), std::string::npos) << r.out;
+}
+
+// The console outlives pellquin: the shell it was started from keeps its code page, whether
+// pellquin ends well or with an error.
+TEST(PellquinConsole, GetsItsCodePageBackAsItFoundIt) {
+    if (!::GetConsoleWindow() && !::AllocConsole() && ::GetConsoleOutputCP() == 0)
+        GTEST_SKIP() << "no console to share";
+    const UINT before = ::GetConsoleOutputCP();
+    ASSERT_TRUE(::SetConsoleOutputCP(850));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"no-such-command"}}) {
+        const Ran r = run(args);
+        EXPECT_EQ(r.code == 0, args[0] == "--version") << r.err;
+        EXPECT_EQ(::GetConsoleOutputCP(), 850u) << args[0];
+    }
+    ::SetConsoleOutputCP(before);
 }
 
 } // namespace

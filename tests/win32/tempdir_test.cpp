@@ -1,26 +1,30 @@
-// The temporary directory on Windows: GetTempPathA's answer, and the code file inside it.
+// The temporary folder on Windows: a folder of the user's own inside GetTempPath's answer, with an
+// access list for the owner only, and the code file inside it; user folders named outside the
+// code page.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <vector>
 
+#include "platform/statedir.h"
 #include "platform/sysio.h"
+#include "platform/win32util.h"
 #include "tests/support/scratchdir.h"
+#include "util/runlog.h"
 #include "util/tempfileerrors.h"
 #include "wizard/logic/hexloader.h"
 
 using namespace corvana;
 
 namespace {
-
-std::string systemTempPath() {
-    char buf[MAX_PATH];
-    const DWORD n = ::GetTempPathA(MAX_PATH, buf);
-    return std::string(buf, n);
-}
 
 std::string backslashed(std::string p) {
     for (char& c : p)
@@ -29,20 +33,131 @@ std::string backslashed(std::string p) {
     return p;
 }
 
-TEST(WinTempDir, IsThePlatformsTemporaryPathWithItsBackslash) {
-    const std::string dir = GetTempDirectory();
-    EXPECT_EQ(dir, systemTempPath());
-    ASSERT_FALSE(dir.empty());
-    EXPECT_EQ(dir.back(), '\\');
-    EXPECT_EQ(LocalCodeFilePath(), dir + "Printer.drv");
+std::string userSid() {
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    char buf[512];
+    DWORD n = 0;
+    ::GetTokenInformation(token, TokenUser, buf, sizeof buf, &n);
+    ::CloseHandle(token);
+    wchar_t* text = nullptr;
+    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text);
+    const std::string sid = platform::utf8Path(text, wcslen(text));
+    ::LocalFree(text);
+    return sid;
 }
 
-TEST(WinTempDir, FollowsTmpAndComesBackWhenRemoved) {
+// The environment as the wide calls see it (the narrow copy would lose "Ł").
+// "" unsets the variable for the scope.
+class WideEnv {
+public:
+    WideEnv(const wchar_t* name, const std::string& utf8) : name_(name) {
+        wchar_t buf[32768];
+        const DWORD n = ::GetEnvironmentVariableW(name, buf, 32768);
+        had_ = n > 0 && n < 32768;
+        if (had_)
+            old_.assign(buf, n);
+        ::SetEnvironmentVariableW(name, utf8.empty() ? nullptr : platform::widePath(utf8).c_str());
+    }
+    ~WideEnv() { ::SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+
+private:
+    const wchar_t* name_;
+    std::wstring old_;
+    bool had_ = false;
+};
+
+bool existsWide(const std::string& utf8) {
+    return ::GetFileAttributesW(platform::widePath(utf8).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The owner of a folder, and the SIDs its access list allows anything (or "?" for an entry that
+// is no plain allowing one).
+struct Access {
+    std::string owner;
+    std::vector<std::string> allowed;
+};
+
+std::string sidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(sid, &text))
+        return "?";
+    const std::string out = platform::utf8Path(text, wcslen(text));
+    ::LocalFree(text);
+    return out;
+}
+
+Access accessOf(const std::string& dir) {
+    Access a;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(platform::widePath(dir).c_str(), SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+        return a;
+    a.owner = sidText(owner);
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (::GetAce(dacl, i, &ace) &&
+            static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE)
+            a.allowed.push_back(sidText(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart));
+        else
+            a.allowed.push_back("?");
+    }
+    ::LocalFree(sd);
+    return a;
+}
+
+// Owned by the user, and nobody else let in: no entry inherited from a shared folder above, no
+// Everyone. (Wine shows its own SYSTEM entry on every file.)
+void expectOwnerOnly(const std::string& dir) {
+    const Access a = accessOf(dir);
+    EXPECT_EQ(a.owner, userSid()) << dir;
+    std::vector<std::string> others;
+    for (const auto& sid : a.allowed)
+        if (sid != userSid() && sid != "S-1-5-18")
+            others.push_back(sid);
+    EXPECT_EQ(others, std::vector<std::string>{}) << dir;
+    EXPECT_NE(std::find(a.allowed.begin(), a.allowed.end(), userSid()), a.allowed.end()) << dir;
+}
+
+TEST(WinTempDir, IsAFolderOfTheUsersOwnInTheTemporaryPath) {
     test::TempDir base;
-    const std::string tmp = backslashed(base.path()) + "\\user\\Temp";
-    test::ScopedEnv env("TMP", tmp);
-    EXPECT_EQ(GetTempDirectory(), tmp + "\\");
-    EXPECT_TRUE(std::filesystem::is_directory(tmp)); // a cleaner took it away: made again
+    const std::string tmp = backslashed(base.path()) + "\\Temp";
+    WideEnv env(L"TMP", tmp);
+    const std::string own = tmp + "\\corvana-" + userSid();
+    EXPECT_EQ(GetTempDirectory(), own + "\\");
+    EXPECT_EQ(LocalCodeFilePath(), own + "\\Printer.drv");
+    expectOwnerOnly(own);
+
+    // A cleaner took it away: made again.
+    std::filesystem::remove_all(tmp);
+    EXPECT_EQ(GetTempDirectory(), own + "\\");
+    expectOwnerOnly(own);
+}
+
+TEST(WinTempDir, AWiderFolderOfOursIsNarrowedAndAForeignNameIsLeftAlone) {
+    test::TempDir base;
+    const std::string tmp = backslashed(base.path());
+    WideEnv env(L"TMP", tmp);
+    const std::string own = tmp + "\\corvana-" + userSid();
+    // Made by an older version, with the access list a shared C:\Temp passes on.
+    ASSERT_TRUE(::CreateDirectoryW(platform::widePath(own).c_str(), nullptr));
+    EXPECT_EQ(GetTempDirectory(), own + "\\");
+    expectOwnerOnly(own);
+
+    // Something else holds the name: a folder of this process's own serves instead.
+    ASSERT_TRUE(::RemoveDirectoryW(platform::widePath(own).c_str()));
+    std::ofstream(own) << "planted";
+    const std::string dir = GetTempDirectory();
+    EXPECT_NE(dir, own + "\\");
+    EXPECT_EQ(dir.rfind(own + "-", 0), 0u) << dir;
+    expectOwnerOnly(dir.substr(0, dir.size() - 1));
+    std::ifstream planted(own);
+    std::string content;
+    planted >> content;
+    EXPECT_EQ(content, "planted");
 }
 
 TEST(WinTempDir, CodeFileIsCreatedEmptiedAndNeverADirectory) {
@@ -62,5 +177,41 @@ TEST(WinTempDir, CodeFileIsCreatedEmptiedAndNeverADirectory) {
     EXPECT_EQ(platform::createFileNoFollow(backslashed(base.path())), -1);
     EXPECT_EQ(errno, EISDIR);
 }
+
+// C:\Users\Jürgen on a German PC; Łukasz is outside its code page.
+class UserFolderName : public testing::TestWithParam<const char*> {};
+
+TEST_P(UserFolderName, TheCodeFileGoesIntoTheTemporaryFolderUnderIt) {
+    test::TempDir base;
+    const std::string tmp = backslashed(base.path()) + "\\" + GetParam() + "\\AppData\\Local\\Temp";
+    WideEnv env(L"TMP", tmp);
+    const std::string dir = GetTempDirectory();
+    EXPECT_EQ(dir.rfind(tmp + "\\corvana-", 0), 0u) << dir;
+    const int fd = platform::createFileNoFollow(LocalCodeFilePath());
+    ASSERT_GE(fd, 0);
+    platform::close(fd);
+    EXPECT_TRUE(existsWide(tmp + "\\corvana-" + userSid() + "\\Printer.drv"));
+}
+
+TEST_P(UserFolderName, TheRunLogsGoUnderTheLocalApplicationData) {
+    test::TempDir base;
+    const std::string local = backslashed(base.path()) + "\\" + GetParam() + "\\AppData\\Local";
+    WideEnv env(L"LOCALAPPDATA", local), noXdg(L"XDG_STATE_HOME", "");
+    EXPECT_EQ(platform::userStateDirectory(), local);
+    const std::string folder = RunLogFolder();
+    EXPECT_EQ(folder, local + "\\corvana\\runs");
+    {
+        RunLog log("4711", folder);
+        ASSERT_TRUE(log.IsOpen());
+        log.Line("run", "program");
+    }
+    const auto files = RunLogFiles(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(existsWide(files[0]));
+    EXPECT_EQ(SummarizeRunLog(files[0]).what, "program"); // read back through its path
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UserFolderName,
+                         testing::Values("J\xc3\xbcrgen", "\xc5\x81ukasz", "plain"));
 
 } // namespace

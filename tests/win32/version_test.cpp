@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "platform/win32util.h"
 #include "tests/support/scratchdir.h"
 #include "util/version.h"
 
@@ -57,6 +58,21 @@ TEST(WinVersion, TheProgramCarriesTheResourceOfTheTool) {
 
 TEST(WinVersion, NumbersAreNeverZeroFilled) {
     EXPECT_EQ(GetFileVersionString(binPath("win_version_fixture.exe")), "10.0.0.12");
+}
+
+// A program under C:\Users\Jürgen (and a name outside the code page): the path arrives as
+// UTF-8, as the windows take it from Qt.
+TEST(WinVersion, AProgramInAUserFolderWithUmlautsIsRead) {
+    test::TempDir base;
+    for (const char* folder : {"J\xc3\xbcrgen", "\xc5\x81ukasz"}) {
+        SCOPED_TRACE(folder);
+        const std::string dir = base.path() + "\\" + folder;
+        ASSERT_TRUE(::CreateDirectoryW(platform::widePath(dir).c_str(), nullptr));
+        const std::string copy = dir + "\\Corvana.exe";
+        ASSERT_TRUE(::CopyFileW(platform::widePath(binPath("win_version_fixture.exe")).c_str(),
+                                platform::widePath(copy).c_str(), TRUE));
+        EXPECT_EQ(GetFileVersionString(copy), "10.0.0.12");
+    }
 }
 
 TEST(WinVersion, FilesWithoutAResourceSayNothingIsEntered) {
