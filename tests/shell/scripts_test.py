@@ -5,7 +5,9 @@ is a stand-in that only reports how it was called."""
 
 import os
 import pwd
+import re
 import shutil
+import socket
 import stat
 import subprocess
 import tempfile
@@ -78,6 +80,41 @@ class RunAsRoot(ScratchTree):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("demo.sh uid=0 sandbox=1", r.stdout)
         self.assertIn("args=--type 02", r.stdout)
+
+
+class Demo(ScratchTree):
+    """tools/demo.sh with its loopback stand-ins, a stand-in remote and browser."""
+
+    def setUp(self):
+        super().setUp()
+        for d in ("portal", "codeserver"):
+            shutil.copytree(os.path.join(ROOT, "tools", d), os.path.join(self.tree, "tools", d))
+        shutil.copy(os.path.join(ROOT, "tools", "demo.sh"), os.path.join(self.tree, "tools"))
+        write(os.path.join(self.tree, "build", "bin", "remotesim"), """#!/bin/sh
+while [ "$1" != --env-file ]; do shift; done
+echo "CORVANA_SIM=1" >"$2"
+exec sleep 60
+""")
+        write(os.path.join(self.tree, "build", "bin", "pcorvanabrowser"),
+              '#!/bin/sh\necho "state=$XDG_STATE_HOME"\n')
+        self.home = os.path.join(self.tree, "home")
+
+    def test_run_logs_of_the_demo_are_kept_apart_from_the_users(self):
+        env = {"PATH": os.environ["PATH"], "HOME": self.home, "QT_QPA_PLATFORM": "offscreen"}
+        for state, expected in ((None, self.home + "/.local/state/corvana-demo"),
+                                ("/somewhere/state", "/somewhere/state/corvana-demo")):
+            if state:
+                env["XDG_STATE_HOME"] = state
+            r = subprocess.run([os.path.join(self.tree, "tools", "demo.sh")], env=env,
+                               capture_output=True, text=True, timeout=60)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("state=" + expected + "\n", r.stdout)
+            # Closing the tool ended the stand-ins: their ports take no connection.
+            ports = re.findall(r"(?:portal|code server) +port (\d+)", r.stdout)
+            self.assertEqual(len(ports), 2, r.stdout)
+            for port in ports:
+                with self.assertRaises(ConnectionRefusedError, msg=port):
+                    socket.create_connection(("127.0.0.1", int(port)), timeout=5).close()
 
 
 class DepsInstall(ScratchTree):
