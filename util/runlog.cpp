@@ -35,6 +35,9 @@ bool isFileStamp(const std::string& name, size_t at) {
     return true;
 }
 
+// The largest run number the names hold (18 digits).
+constexpr unsigned long long kLastRunNumber = 999999999999999999ULL;
+
 // Where a log stands among the others. The run number orders them: a clock set back or ahead
 // changes the stamps, never the order in which the runs were made.
 struct LogKey {
@@ -176,7 +179,8 @@ RunLog::RunLog(std::string_view order, const std::string& folder) {
     // The next run number; two runs that take the same one at once are told apart by time.
     unsigned long long run = 1;
     for (const auto& key : logsIn(folder))
-        run = std::max(run, key.run + 1);
+        if (key.run < kLastRunNumber) // a planted number at the end is passed over, not overflowed
+            run = std::max(run, key.run + 1);
     char number[32];
     std::snprintf(number, sizeof number, "%08llu_", run);
     std::string name;
