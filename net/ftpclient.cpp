@@ -1,5 +1,6 @@
 #include "net/ftpclient.h"
 
+#include "platform/privatetempdir.h"
 #include "platform/sysio.h"
 #include "util/errors.h"
 
@@ -79,6 +80,8 @@ std::string fileReason(int err) {
         return "Auf dem Datenträger ist nicht genügend Speicherplatz verfügbar.";
     case EROFS:
         return "Der Datenträger ist schreibgeschützt.";
+    case EMLINK:
+        return "Die Datei hat weitere Namen (harte Verknüpfungen).";
     default:
         return platform::errorText(err);
     }
@@ -379,12 +382,16 @@ void FtpClient::Retrieve(const std::string& RemoteName, const std::string& Local
     // Without a connection an existing file is not emptied for nothing.
     requireConnected();
 
-    // O_NONBLOCK only so that a FIFO planted at the path cannot hang the open; O_EXCL so that
-    // a file appearing since the check is not overwritten either.
-    const int fd = platform::open(LocalPath.c_str(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC |
-                                      O_NONBLOCK | (Overwrite ? 0 : O_EXCL),
-                                  0600);
+    // Overwriting empties only a regular file of ours with no other name (a link planted at
+    // the path, or a file put in its place by name, is refused). Otherwise O_EXCL, so that a
+    // file appearing since the check is not overwritten either; O_NONBLOCK only so that a
+    // FIFO planted at the path cannot hang the open.
+    const int fd =
+        Overwrite
+            ? platform::createFileNoFollow(LocalPath)
+            : platform::open(LocalPath.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                             0600);
     if (fd < 0 && errno == EEXIST && !Overwrite)
         throw EInOutError("Die Zieldatei existiert bereits.", EEXIST);
     if (fd < 0)

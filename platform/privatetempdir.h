@@ -14,10 +14,11 @@ namespace corvana::platform {
 std::string tempBase();
 
 // The user's private temporary directory, <tempBase>/corvana-<uid>: a real directory (not a
-// link), owned by the user, mode 0700 (a wider mode is narrowed). Created when absent, and
-// checked again at every call, so a directory removed by a cleaner comes back. When that
-// name is held by something we must not use (another user's directory, a link, a file), a
-// fresh private directory <tempBase>/corvana-<uid>-XXXXXX serves this process instead.
+// link), owned by the user, mode 0700 (a mode that let others only read is narrowed). Created
+// when absent, and checked again at every call, so a directory removed by a cleaner comes
+// back. When that name is held by something we must not use (another user's directory, a
+// link, a file, a directory others could write into), a fresh private directory
+// <tempBase>/corvana-<uid>-XXXXXX serves this process instead.
 // Returns the path without a trailing "/", or "" with errno set.
 std::string privateTempDirectory();
 
@@ -30,7 +31,8 @@ std::string userTempDirectory();
 // Opens `path` for writing, as the code-file download needs it: created with mode 0600
 // when absent, emptied when present. A symbolic link in the last component is never
 // followed (ELOOP), and only a regular file is taken: a directory, FIFO or device fails
-// (EISDIR, ENXIO or EINVAL) without blocking and without being truncated. Returns a
+// (EISDIR, ENXIO or EINVAL) without blocking and without being truncated, and so does a file
+// of another user (EACCES) or one with a second name (EMLINK). Returns a
 // close-on-exec descriptor for platform::write/platform::close, or -1 with errno set.
 int createFileNoFollow(const std::string& path);
 

@@ -12,13 +12,16 @@
 
 namespace corvana::platform {
 
-bool isOwnPrivateDirectory(const std::string& dir) {
+bool isOwnPrivateDirectory(const std::string& dir, WiderMode wider) {
     const int fd = platform::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
+    errno = 0;
     bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-    if (ok && (st.st_mode & 077) != 0)
+    if (ok && wider == WiderMode::Refuse && (st.st_mode & 022) != 0)
+        ok = false;
+    else if (ok && (st.st_mode & 077) != 0)
         ok = ::fchmod(fd, 0700) == 0;
     const int err = errno;
     platform::close(fd);
@@ -43,7 +46,9 @@ std::string privateTempDirectory() {
     const std::string dir = base + "/corvana-" + std::to_string(::geteuid());
     errno = 0;
     if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
-        if (isOwnPrivateDirectory(dir))
+        // Whatever another user may have planted in a folder once open to writing stays
+        // there after a chmod: such a folder is given up, not narrowed.
+        if (isOwnPrivateDirectory(dir, WiderMode::Refuse))
             return dir;
     }
 
@@ -51,7 +56,7 @@ std::string privateTempDirectory() {
     static std::mutex lock;
     static std::string fallback;
     const std::lock_guard<std::mutex> guard(lock);
-    if (!fallback.empty() && isOwnPrivateDirectory(fallback))
+    if (!fallback.empty() && isOwnPrivateDirectory(fallback, WiderMode::Refuse))
         return fallback;
     std::string tmpl = dir + "-XXXXXX";
     if (!::mkdtemp(tmpl.data()))
@@ -78,6 +83,10 @@ int createFileNoFollow(const std::string& path) {
         err = errno;
     else if (!S_ISREG(st.st_mode))
         err = EINVAL;
+    else if (st.st_uid != ::geteuid())
+        err = EACCES;
+    else if (st.st_nlink != 1)
+        err = EMLINK; // another name of it (a hard link) could be anywhere, ours or not
     else if (::ftruncate(fd, 0) != 0)
         err = errno;
     else {

@@ -167,13 +167,15 @@ bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
 }
 
 std::string RegistryStore::defaultPath() {
+    // A relative path is no base directory (and would put the passcode wherever the tool
+    // happens to be started): it counts as unset.
     std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
         base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
+    else if (const char* h = std::getenv("HOME"); h && *h == '/')
         base = std::string(h) + "/.config";
     else
-        base = ".config";
+        return {};
     return base + "/corvana/hkcu.reg";
 }
 
@@ -183,11 +185,25 @@ void RegistryStore::load() {
     keys_.clear();
     damaged_ = false;
     std::string text;
-    const int fd = platform::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (path_.empty())
+        return; // nowhere to keep a hive: an empty one, and saving fails
+    const int fd = platform::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         damaged_ = errno != ENOENT;
         return;
     }
+    // Only a regular file of ours is read. Another user's could hold credentials planted for
+    // us, so it reads as damaged: left unread, and kept aside by the next save. One that
+    // others can read (restored from a backup, copied by hand) is narrowed at once, since
+    // start-up may only ever read it.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        platform::close(fd);
+        damaged_ = true;
+        return;
+    }
+    if ((st.st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
     char buf[8192];
     for (;;) {
         const ssize_t n = platform::read(fd, buf, sizeof buf);
@@ -311,6 +327,8 @@ RegKey* RegistryStore::key(const std::string& keyPath) {
 }
 
 bool RegistryStore::save() {
+    if (path_.empty())
+        return false;
     const auto slash = path_.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash);
     if (!platform::makeDirs(dir, 0700))

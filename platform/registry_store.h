@@ -26,13 +26,15 @@ using RegKey = std::map<std::string, RegValue, NoCaseLess>;
 
 class RegistryStore {
 public:
-    // The file that holds HKEY_CURRENT_USER: $XDG_CONFIG_HOME (else ~/.config)/corvana/hkcu.reg.
+    // The file that holds HKEY_CURRENT_USER: $XDG_CONFIG_HOME (else ~/.config)/corvana/hkcu.reg,
+    // each only when absolute; "" when neither is.
     static std::string defaultPath();
 
     explicit RegistryStore(std::string path);
 
     // Loads the file; a missing file is an empty hive, an unreadable or unparsable one reads
-    // as empty too but is remembered as damaged so the next save keeps it aside.
+    // as empty too but is remembered as damaged so the next save keeps it aside. So does one
+    // that is not a regular file of ours; one of ours that others may read is narrowed to 0600.
     void load();
     // Writes the whole hive: temporary file (0600), flush, rename. False on any failure.
     bool save();

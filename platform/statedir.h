@@ -9,8 +9,8 @@
 
 namespace corvana::platform {
 
-// $XDG_STATE_HOME when set and not empty; else ~/.local/state on POSIX, %LOCALAPPDATA% on
-// Windows. Without a trailing separator; "" when there is none.
+// $XDG_STATE_HOME when set to an absolute path; else ~/.local/state on POSIX (HOME absolute),
+// %LOCALAPPDATA% on Windows. Without a trailing separator; "" when there is none.
 std::string userStateDirectory();
 
 // Creates `dir` and the levels above it as needed, with mode 0700, and narrows an existing

@@ -8,10 +8,11 @@
 namespace corvana::platform {
 
 std::string userStateDirectory() {
+    // Relative paths count as unset, as the base directory rules say.
     std::string dir;
-    if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x)
+    if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/')
         dir = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
+    else if (const char* h = std::getenv("HOME"); h && *h == '/')
         dir = std::string(h) + "/.local/state";
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();

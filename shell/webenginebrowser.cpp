@@ -43,8 +43,8 @@ QString reportScript(const QString& tag) {
 // The page: picks our reports out of the console and keeps new windows in this control.
 class WebEngineBrowser::Page final : public QWebEnginePage {
 public:
-    Page(WebEngineBrowser* owner, QObject* parent)
-        : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), owner_(owner),
+    Page(WebEngineBrowser* owner, QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent), owner_(owner),
           tag_(QStringLiteral("\x1f") +
                QString::number(QRandomGenerator::system()->generate64(), 36) +
                QStringLiteral(" ")) {
@@ -64,10 +64,13 @@ public:
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceID) override {
-        if (!message.startsWith(tag_) || message.size() < tag_.size() + 1) {
-            QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+        // The portal's own messages are dropped, not passed on to standard error: they may
+        // quote an address with the session in it.
+        Q_UNUSED(level);
+        Q_UNUSED(lineNumber);
+        Q_UNUSED(sourceID);
+        if (!message.startsWith(tag_) || message.size() < tag_.size() + 1)
             return;
-        }
         const bool topLevel = message.at(tag_.size()) == QLatin1Char('T');
         owner_->documentReached(message.mid(tag_.size() + 1), topLevel);
     }
@@ -78,7 +81,10 @@ private:
 };
 
 WebEngineBrowser::WebEngineBrowser() : view_(new QWebEngineView()) {
-    page_ = new Page(this, view_);
+    // Off the record (a profile without a storage name): cookies, cache and history of the
+    // portal session stay in memory. It outlives the page, which goes with the view first.
+    auto* profile = new QWebEngineProfile(this);
+    page_ = new Page(this, profile, view_);
     view_->setPage(page_);
     // The page's own print button takes the toolbar's path.
     equipPortalPage(page_, view_, [this] { ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER); });

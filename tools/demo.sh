@@ -27,23 +27,26 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# first line of a stand-in's output is its port
+# first line of a stand-in's output is its port, left in $port. Not run in a subshell: the
+# stand-in's pid must reach the cleanup.
 start_with_port() {
   local out="$1"; shift
   "$@" >"$out" 2>"$out.err" &
   pids+=($!)
   for _ in $(seq 100); do
-    [ -s "$out" ] && { head -n1 "$out"; return 0; }
+    [ -s "$out" ] && { port=$(head -n1 "$out"); return 0; }
     sleep 0.1
   done
   echo "stand-in did not start: $*" >&2; cat "$out.err" >&2; return 1
 }
 
 orders=(00:10000 01:10001 02:12345 03:10003 04:10004 05:10005)
-portal_port=$(start_with_port "$work/portal.out" "$py" tools/portal/portal.py --log "$work/portal.log" \
-  $(for o in "${orders[@]}"; do printf -- '--order %s ' "$o"; done))
-ftp_port=$(start_with_port "$work/ftp.out" "$py" tools/codeserver/codeserver.py "$work/codes" \
-  $(for o in "${orders[@]}"; do printf -- '--make %s ' "$o"; done))
+start_with_port "$work/portal.out" "$py" tools/portal/portal.py --log "$work/portal.log" \
+  $(for o in "${orders[@]}"; do printf -- '--order %s ' "$o"; done)
+portal_port=$port
+start_with_port "$work/ftp.out" "$py" tools/codeserver/codeserver.py "$work/codes" \
+  $(for o in "${orders[@]}"; do printf -- '--make %s ' "$o"; done)
+ftp_port=$port
 "$bin/remotesim" --dir "$work/remote" --env-file "$work/remote.env" --type "$type" \
   --record "$work/frames.log" >"$work/remote.out" 2>&1 &
 pids+=($!)
@@ -53,6 +56,12 @@ for _ in $(seq 100); do [ -s "$work/remote.env" ] && break; sleep 0.1; done
 
 export XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
+# The demo's run logs are kept apart from the user's own, which they would push out.
+state="${XDG_STATE_HOME:-${HOME:-}/.local/state}"
+case "$state" in
+  /*) export XDG_STATE_HOME="$state/corvana-demo" ;;
+  *) export XDG_STATE_HOME="$work/state" ;;
+esac
 export CORVANA_PORTAL_HOST_DE="127.0.0.1:$portal_port"
 export CORVANA_PORTAL_HOST_INT="127.0.0.1:$portal_port"
 export CORVANA_CODE_SERVER=127.0.0.1 CORVANA_CODE_SERVER_PORT="$ftp_port"
@@ -65,7 +74,8 @@ Demo stand-ins are up (all on 127.0.0.1):
   remote        type $type on a fake CP210x cable (frames: $work/frames.log)
 Log in with any user id and passcode, open an order, follow the wizard;
 the toolbar's "i" button reads the remote out. Close the tool to end the demo.
-Each run leaves a run log: $bin/pellquin log (kept in ${XDG_STATE_HOME:-$HOME/.local/state}/corvana/runs).
+Each run leaves a run log in $XDG_STATE_HOME/corvana/runs, apart from real runs':
+  XDG_STATE_HOME=$XDG_STATE_HOME $bin/pellquin log
 MSG
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "platform/statedir.h"
 #include "platform/sysio.h"
@@ -23,21 +24,69 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Ours: "YYYYMMDD-HHMMSS-mmm_....log". Other files in the folder are never touched.
-bool isLogName(const std::string& name) {
-    if (name.size() < 25 || name.compare(name.size() - 4, 4, ".log") != 0)
+bool isFileStamp(const std::string& name, size_t at) {
+    if (name.size() < at + 19)
         return false;
     for (size_t i = 0; i < 19; ++i) {
         const bool dash = i == 8 || i == 15;
-        if (dash ? name[i] != '-' : !isDigit(name[i]))
+        if (dash ? name[at + i] != '-' : !isDigit(name[at + i]))
             return false;
     }
-    return name[19] == '_';
+    return true;
 }
 
 // Our paths are UTF-8; a narrow path would be read in the code page on Windows.
 fs::path pathOf(const std::string& p) {
     return fs::path(std::u8string(p.begin(), p.end()));
+}
+
+// The largest run number the names hold (18 digits).
+constexpr unsigned long long kLastRunNumber = 999999999999999999ULL;
+
+// Where a log stands among the others. The run number orders them: a clock set back or ahead
+// changes the stamps, never the order in which the runs were made.
+struct LogKey {
+    unsigned long long run = 0; // 0: a log from before the run numbers, older than all others
+    std::string stamp;
+    std::string name;
+};
+
+bool newerFirst(const LogKey& a, const LogKey& b) {
+    return std::tie(a.run, a.stamp, a.name) > std::tie(b.run, b.stamp, b.name);
+}
+
+// Ours: "NNNNNNNN_YYYYMMDD-HHMMSS-mmm_....log", or without the run number as the earlier
+// versions named them. Other files in the folder are never touched.
+std::optional<LogKey> logKey(const std::string& name) {
+    if (name.size() < 25 || name.compare(name.size() - 4, 4, ".log") != 0)
+        return std::nullopt;
+    size_t digits = 0;
+    while (digits < name.size() && isDigit(name[digits]))
+        ++digits;
+    LogKey key;
+    size_t at = 0;
+    if (digits >= 1 && digits <= 18 && name[digits] == '_') {
+        key.run = std::stoull(name.substr(0, digits));
+        at = digits + 1;
+    }
+    if (name.size() < at + 25 || !isFileStamp(name, at) || name[at + 19] != '_')
+        return std::nullopt;
+    key.stamp = name.substr(at, 19);
+    key.name = name;
+    return key;
+}
+
+// Our logs in `folder`, newest first.
+std::vector<LogKey> logsIn(const std::string& folder) {
+    std::vector<LogKey> keys;
+    std::error_code ec;
+    for (fs::directory_iterator it(pathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        auto key = logKey(it->path().filename().string());
+        if (key && it->is_regular_file(ec))
+            keys.push_back(std::move(*key));
+    }
+    std::sort(keys.begin(), keys.end(), newerFirst);
+    return keys;
 }
 
 std::string orderPart(std::string_view order) {
@@ -96,20 +145,18 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-void prune(const std::string& folder) {
-    std::vector<std::string> names;
+// Removes the oldest logs beyond kKept, never `made` (the log just opened).
+void prune(const std::string& folder, const std::string& made) {
+    const std::vector<LogKey> keys = logsIn(folder);
+    size_t kept = 0;
     std::error_code ec;
-    for (fs::directory_iterator it(pathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (isLogName(name))
-            names.push_back(name);
+    for (const auto& key : keys) {
+        if (key.name == made || kept < static_cast<size_t>(RunLog::kKept) - 1) {
+            kept += key.name != made;
+            continue;
+        }
+        fs::remove(pathOf(folder) / key.name, ec);
     }
-    if (names.size() <= static_cast<size_t>(RunLog::kKept))
-        return;
-    std::sort(names.begin(), names.end());
-    const size_t drop = names.size() - static_cast<size_t>(RunLog::kKept);
-    for (size_t i = 0; i < drop; ++i)
-        fs::remove(pathOf(folder) / names[i], ec);
 }
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
@@ -134,11 +181,17 @@ std::string RunLogFolder() {
 RunLog::RunLog(std::string_view order, const std::string& folder) {
     if (folder.empty() || !platform::makePrivateDirectory(folder))
         return;
-    // Two runs in the same millisecond: the later one takes the next, so that the names keep
-    // the order of the runs.
+    // The next run number; two runs that take the same one at once are told apart by time.
+    unsigned long long run = 1;
+    for (const auto& key : logsIn(folder))
+        if (key.run < kLastRunNumber) // a planted number at the end is passed over, not overflowed
+            run = std::max(run, key.run + 1);
+    char number[32];
+    std::snprintf(number, sizeof number, "%08llu_", run);
+    std::string name;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const std::string path =
-            (pathOf(folder) / (fileStampOf(now()) + "_" + orderPart(order) + ".log")).string();
+        name = number + fileStampOf(now()) + "_" + orderPart(order) + ".log";
+        const std::string path = (pathOf(folder) / name).string();
         fd_ = platform::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              0600);
         if (fd_ >= 0) {
@@ -150,7 +203,7 @@ RunLog::RunLog(std::string_view order, const std::string& folder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (fd_ >= 0)
-        prune(folder);
+        prune(folder, name);
 }
 
 RunLog::~RunLog() {
@@ -208,19 +261,11 @@ std::optional<long long> RunLogStampMillis(const std::string& stamp) {
 }
 
 std::vector<std::string> RunLogFiles(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    if (folder.empty())
-        return names;
-    for (fs::directory_iterator it(pathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (isLogName(name) && it->is_regular_file(ec))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), std::greater<>());
     std::vector<std::string> paths;
-    for (const auto& n : names)
-        paths.push_back((pathOf(folder) / n).string());
+    if (folder.empty())
+        return paths;
+    for (const auto& key : logsIn(folder))
+        paths.push_back((pathOf(folder) / key.name).string());
     return paths;
 }
 

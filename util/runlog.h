@@ -2,7 +2,7 @@
 // The run log: one text file per programming run and per read-out, kept for support in
 // <state>/corvana/runs (see platform/statedir.h), the newest 100 of them.
 //
-//   RunLog log("12345");                       // <time>_12345.log, mode 0600, folder 0700
+//   RunLog log("12345");                       // <run>_<time>_12345.log, 0600, folder 0700
 //   log.Secret(sessionId);                     // never written, "****" in its place
 //   log.Line("send", "02 24 30 32 03");        // "2026-12-10 11:18:56.123 send   02 24 ..."
 //
@@ -27,9 +27,10 @@ public:
     // Width the tag is padded to; the text starts after it and one blank.
     static constexpr size_t kTagWidth = 6;
 
-    // Opens a new log named after the time and `order` (letters, digits and "-" kept, the rest
-    // dropped; "none" when nothing is left) in `folder`, and removes the oldest logs there
-    // beyond kKept. An empty `folder` opens nothing.
+    // Opens a new log in `folder`, named after the next run number, the time and `order`
+    // (letters, digits and "-" kept, the rest dropped; "none" when nothing is left), and removes
+    // the oldest logs there beyond kKept, never the new one. Logs are ordered by run number, so
+    // a clock set back or ahead loses no run. An empty `folder` opens nothing.
     explicit RunLog(std::string_view order, const std::string& folder = RunLogFolder());
     ~RunLog();
     RunLog(const RunLog&) = delete;
@@ -76,7 +77,8 @@ struct RunLogSummary {
     std::optional<double> seconds; // first line to the first result line
 };
 
-// The logs in `folder`, newest first.
+// The logs in `folder`, newest first (by run number; logs named without one, by earlier
+// versions, count as older than all others and go by their time).
 std::vector<std::string> RunLogFiles(const std::string& folder = RunLogFolder());
 RunLogSummary SummarizeRunLog(const std::string& path);
 

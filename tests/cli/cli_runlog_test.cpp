@@ -126,6 +126,8 @@ TEST_F(RunLogTest, LogThatCannotBeWrittenLeavesTheRunAsItWas) {
         {"state home is a file", files.write("state", "x"), "/nonexistent"},
         {"runs is a file", other.path(), "/nonexistent"},
         {"no state home, no home", "", ""},
+        {"relative state home, no home", "corvana-relative-state", ""},
+        {"no state home, relative home", "", "corvana-relative-home"},
     };
     for (const auto& row : rows) {
         ScopedEnv stateHome("XDG_STATE_HOME", row.stateHome);
@@ -136,6 +138,8 @@ TEST_F(RunLogTest, LogThatCannotBeWrittenLeavesTheRunAsItWas) {
         EXPECT_EQ(r.out, reference.out) << row.name;
         EXPECT_EQ(sim.frameCount(), 5u) << row.name;
         EXPECT_TRUE(RunLogFiles(RunLogFolder()).empty()) << row.name;
+        EXPECT_FALSE(fs::exists("corvana-relative-state")) << row.name;
+        EXPECT_FALSE(fs::exists("corvana-relative-home")) << row.name;
     }
 }
 
@@ -154,6 +158,79 @@ TEST_F(RunLogTest, KeepsTheNewestHundredAndNothingElseIsTouched) {
     EXPECT_NE(logs.front().find("_info.log"), std::string::npos) << logs.front();
     EXPECT_EQ(fs::path(logs.back()).filename(), "20200101-000006-000_old.log");
     EXPECT_TRUE(fs::exists(folder + "/notes.txt"));
+}
+
+// A clock set back behind every kept log: the new run's log is the newest all the same, and
+// it is the one the pruning spares.
+TEST_F(RunLogTest, LogsStampedInTheFutureNeverPushOutTheNewRun) {
+    const std::string folder = RunLogFolder();
+    fs::create_directories(folder);
+    char name[64];
+    for (int i = 0; i < RunLog::kKept; ++i) {
+        std::snprintf(name, sizeof name, "20991231-23%02d%02d-000_future.log", i / 60, i % 60);
+        std::ofstream(folder + "/" + name) << "later\n";
+    }
+    ASSERT_EQ(run({"info"}).code, cli::kOk);
+    ASSERT_EQ(run({"program", code, "--type", "02"}).code, cli::kOk);
+    const auto logs = state.logs();
+    ASSERT_EQ(logs.size(), static_cast<size_t>(RunLog::kKept));
+    EXPECT_NE(logs[0].find("_12345.log"), std::string::npos) << logs[0];
+    EXPECT_NE(logs[1].find("_info.log"), std::string::npos) << logs[1];
+    EXPECT_EQ(fs::path(logs.back()).filename(), "20991231-230002-000_future.log");
+    const Ran list = run({"log"});
+    EXPECT_NE(list.out.find("\n  1  "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("programmed"), std::string::npos) << list.out;
+    EXPECT_EQ(run({"log", "1"}).out, state.newest().text);
+    EXPECT_NE(state.newest().text.find("number 12345"), std::string::npos);
+}
+
+// What the command line writes on request goes into a new file of the user's only, which
+// replaces whatever stands at the target: a link there is not followed.
+TEST_F(RunLogTest, ExportAndTraceReplaceALinkAtTheTargetWithAFileOfTheirOwn) {
+    ASSERT_EQ(run({"info"}).code, cli::kOk);
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string firstLine;
+    } rows[] = {
+        {"export", {"log", "1", "--export"}, "Corvana Pellquin run log "},
+        {"trace", {"program", code, "--type", "02", "--trace"}, "Memo"},
+    };
+    for (auto& row : rows) {
+        const std::string victim = files.write(std::string(row.name) + "-victim", "precious\n");
+        ::chmod(victim.c_str(), 0644);
+        const std::string target = files.file(std::string(row.name) + ".txt");
+        fs::create_symlink(victim, target);
+        row.args.push_back(target);
+        const Ran r = run(row.args);
+        EXPECT_EQ(r.code, cli::kOk) << row.name << ": " << r.err;
+        EXPECT_EQ(ReadRunLog(victim).text, "precious\n") << row.name;
+        EXPECT_EQ(modeOf(victim), 0644) << row.name;
+        EXPECT_FALSE(fs::is_symlink(target)) << row.name;
+        EXPECT_EQ(modeOf(target), 0600) << row.name;
+        EXPECT_EQ(ReadRunLog(target).text.rfind(row.firstLine, 0), 0u) << row.name;
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(files.path()))
+        ++entries;
+    EXPECT_EQ(entries, 5u) << "a part file was left behind"; // code, 2 victims, 2 targets
+}
+
+TEST_F(RunLogTest, ExportThatCannotBeWrittenLeavesTheTargetAsItWas) {
+    ASSERT_EQ(run({"info"}).code, cli::kOk);
+    const std::string nowhere = files.file("no/such/dir/run.txt");
+    const Ran r = run({"log", "1", "--export", nowhere});
+    EXPECT_EQ(r.code, cli::kBadFile);
+    EXPECT_NE(r.err.find(nowhere + ": cannot be written: "), std::string::npos) << r.err;
+    const std::string dir = files.file("adir");
+    fs::create_directories(dir);
+    const Ran d = run({"log", "1", "--export", dir});
+    EXPECT_EQ(d.code, cli::kBadFile);
+    EXPECT_TRUE(fs::is_empty(dir));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(files.path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left.size(), 2u) << "a part file was left behind"; // the code file and adir
 }
 
 TEST_F(RunLogTest, UsageOfLogAndOfTheBench) {

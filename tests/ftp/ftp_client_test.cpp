@@ -20,6 +20,9 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace corvana {
 namespace {
@@ -415,6 +418,37 @@ TEST_F(FtpClientTest, ALinkAtTheLocalPathIsNotFollowed) {
     EXPECT_EQ(readFile(target), "precious");
     EXPECT_TRUE(commandsAfterLogin().empty());
 }
+
+#ifndef _WIN32
+// Only a regular file of ours with no other name is emptied: a file put in place of the
+// download target by name (another user's, or a second name of some file) is left alone.
+TEST_F(FtpClientTest, ALocalFileNotOursAloneIsNotEmptied) {
+    server.setFile("f.hex", "data");
+    connect();
+    const std::string precious = dir.write("precious", "keep me");
+    const std::string linked = dir.file("linked.drv");
+    std::filesystem::create_hard_link(precious, linked);
+    const std::string foreign = dir.write("foreign.drv", "keep me");
+    struct Row {
+        std::string path, reason;
+    } rows[] = {
+        {linked, "Die Datei hat weitere Namen (harte Verknüpfungen)."},
+        {foreign, "Zugriff verweigert."},
+    };
+    const bool root = ::chown(foreign.c_str(), 65534, 65534) == 0; // "nobody"
+    for (const auto& row : rows) {
+        if (row.path == foreign && !root)
+            continue; // only root can give a file away
+        const std::string text =
+            test::errorText<EInOutError>([&] { client.Retrieve("f.hex", row.path, true); });
+        EXPECT_EQ(text, "Datei \"" + row.path + "\" kann nicht erstellt werden. " + row.reason);
+        EXPECT_EQ(readFile(row.path), "keep me") << row.path;
+    }
+    EXPECT_EQ(readFile(precious), "keep me");
+    EXPECT_TRUE(commandsAfterLogin().empty());
+    EXPECT_TRUE(client.Connected());
+}
+#endif
 
 TEST_F(FtpClientTest, FailedLocalWriteClosesTheFile) {
     server.setFile("f.hex", "data");

@@ -1,6 +1,9 @@
 // The main window with the real Qt WebEngine control against the portal stand-in.
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -143,6 +146,36 @@ TEST_F(RealBrowser, OrderPageInAFrameOpensTheWizard) {
     EXPECT_EQ(events[0].url, page);
     EXPECT_EQ(seen, page);
     EXPECT_EQ(wizard.opened, 1);
+}
+
+std::vector<QString>* qtMessages = nullptr;
+
+// The portal's console messages never reach standard error (they may quote an address with
+// the session in it), and the browser's profile keeps nothing of the session on disk.
+TEST_F(RealBrowser, PortalConsoleStaysQuietAndTheProfileIsOffTheRecord) {
+    auto* view = qobject_cast<QWebEngineView*>(Form4->WebBrowser1->widget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->page()->profile()->isOffTheRecord());
+    EXPECT_TRUE(view->page()->profile()->storageName().isEmpty());
+
+    std::vector<QString> messages;
+    qtMessages = &messages;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (qtMessages)
+                qtMessages->push_back(text);
+        });
+    // The page logs, then leaves: its next page's completion comes after the message.
+    const QString next = base() + "/(S(" + kSession + "))/Default.aspx?SPK=DE";
+    Form4->WebBrowser1->Navigate("data:text/html,<script>console.error('at /(S(" +
+                                 QString(kSession) + "))/');console.warn('" + kSession +
+                                 "');location.replace('" + next + "');</script>");
+    const bool left = waitFor([&] { return reached(next, true); });
+    qInstallMessageHandler(previous);
+    qtMessages = nullptr;
+    ASSERT_TRUE(left) << "the page never went on";
+    for (const QString& m : messages)
+        EXPECT_FALSE(m.contains(kSession)) << m.toStdString();
 }
 
 } // namespace

@@ -145,6 +145,53 @@ TEST_F(Registry, DamagedStoreReadsEmptyAndIsKeptAsideOnNextWrite) {
     EXPECT_EQ(aside, 1);
 }
 
+// A store restored from a backup or copied by hand may be open to everyone; start-up only
+// reads it, so the read narrows it. Another user's store is not read at all.
+TEST_F(Registry, StoreIsNarrowedOnReadAndAnotherUsersIsNotTrusted) {
+    const std::string hive = "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_CURRENT_USER\\corvana_halvern]\n"
+                             "\"corvana_browser_userid\"=\"planted\"\n";
+    writeStore(hive);
+    ASSERT_EQ(::chmod(storeFile().c_str(), 0644), 0);
+    EXPECT_EQ(read("corvana_halvern", "corvana_browser_userid"), "planted");
+    struct stat st {};
+    ASSERT_EQ(::stat(storeFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    if (::chown(storeFile().c_str(), 65534, 65534) != 0) // "nobody"; only root can give it away
+        GTEST_SKIP() << "not root: no store of another user to try";
+    EXPECT_EQ(read("corvana_halvern", "corvana_browser_userid"), "");
+    RegWriteString("corvana_halvern", "corvana_browser_userid", "mine", HKEY_CURRENT_USER);
+    EXPECT_EQ(read("corvana_halvern", "corvana_browser_userid"), "mine");
+    ASSERT_EQ(::stat(storeFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(home.path() + "/corvana"))
+        aside += e.path().filename().string().rfind("hkcu.reg.damaged-", 0) == 0;
+    EXPECT_EQ(aside, 1);
+}
+
+// Relative base directories count as unset; without a home the store is nowhere, never in
+// the folder the tool was started from.
+TEST_F(Registry, RelativeBaseDirectoriesAndNoHomeAreNoPlaceForTheStore) {
+    test::TempDir cwd;
+    const fs::path before = fs::current_path();
+    fs::current_path(cwd.path());
+    {
+        test::ScopedEnv relative("XDG_CONFIG_HOME", "conf");
+        test::ScopedEnv homeDir("HOME", home.path());
+        RegWriteString("k", "v", "x", HKEY_CURRENT_USER);
+        EXPECT_TRUE(fs::exists(home.path() + "/.config/corvana/hkcu.reg"));
+        test::ScopedEnv noHome("HOME", "");
+        EXPECT_THROW(RegWriteString("k", "v", "x", HKEY_CURRENT_USER), ERegistryError);
+        EXPECT_EQ(read("k", "v"), "");
+        test::ScopedEnv relativeHome("HOME", "here");
+        EXPECT_THROW(RegWriteString("k", "v", "x", HKEY_CURRENT_USER), ERegistryError);
+    }
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_empty(cwd.path()));
+}
+
 TEST_F(Registry, KillDuringWriteLeavesOldOrNewStore) {
     const std::string a(3000, 'a'), b(3000, 'b');
     RegWriteString("corvana_halvern", "v", a, HKEY_CURRENT_USER);

@@ -47,10 +47,28 @@ TEST_F(TempDirectory, IsAPrivateDirectoryUnderTmpdirEndingInASeparator) {
     ASSERT_EQ(::rmdir(fixed.c_str()), 0);
     EXPECT_EQ(GetTempDirectory(), fixed + "/");
 
-    // Our own directory left open to others is closed again.
-    ASSERT_EQ(::chmod(fixed.c_str(), 0777), 0);
+    // Our own directory that others could only look into is closed again.
+    ASSERT_EQ(::chmod(fixed.c_str(), 0755), 0);
     EXPECT_EQ(GetTempDirectory(), fixed + "/");
     EXPECT_EQ(modeOf(fixed) & 0777, 0700u);
+}
+
+// What another user planted while it was open to writing would stay after a chmod: such a
+// directory is given up, for a fresh one of this process's own.
+TEST_F(TempDirectory, ADirectoryOthersCouldWriteIntoIsGivenUp) {
+    for (const mode_t mode : {0777, 0730, 0703}) {
+        ASSERT_EQ(GetTempDirectory(), fixed + "/");
+        const std::string planted = fixed + "/Printer.drv";
+        std::ofstream(planted) << "planted";
+        ASSERT_EQ(::chmod(fixed.c_str(), mode), 0);
+        const std::string fresh = GetTempDirectory();
+        EXPECT_EQ(fresh.rfind(fixed + "-", 0), 0u) << fresh;
+        EXPECT_EQ(modeOf(fresh) & 0777, 0700u);
+        EXPECT_FALSE(std::ifstream(fresh + "Printer.drv").good());
+        EXPECT_EQ(GetTempDirectory(), fresh); // the same for the rest of the process
+        ASSERT_EQ(::chmod(fixed.c_str(), 0700), 0);
+        ::unlink(planted.c_str());
+    }
 }
 
 TEST_F(TempDirectory, BaseIsCreatedWhenMissingAndTmpIsTheDefault) {
@@ -144,6 +162,26 @@ TEST_F(TempDirectory, CreateFileNoFollowRefusesLinksDirectoriesAndFifos) {
     EXPECT_EQ(platform::createFileNoFollow(fifo), -1);
     EXPECT_EQ(errno, EINVAL);
     ::close(reader);
+}
+
+// A file put in the download's place by name: another user's, or a second name of a file
+// that could be anywhere. Neither is emptied.
+TEST_F(TempDirectory, CreateFileNoFollowRefusesFilesNotOursAlone) {
+    const std::string precious = dir.write("precious", "keep me");
+    const std::string linked = dir.file("linked");
+    ASSERT_EQ(::link(precious.c_str(), linked.c_str()), 0);
+    errno = 0;
+    EXPECT_EQ(platform::createFileNoFollow(linked), -1);
+    EXPECT_EQ(errno, EMLINK);
+    EXPECT_EQ(contents(precious), "keep me");
+
+    const std::string foreign = dir.write("foreign", "keep me");
+    if (::chown(foreign.c_str(), 65534, 65534) != 0) // "nobody"; only root can give it away
+        GTEST_SKIP() << "not root: no file of another user to try";
+    errno = 0;
+    EXPECT_EQ(platform::createFileNoFollow(foreign), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(contents(foreign), "keep me");
 }
 
 TEST(InOutError, GermanTextsAndTheNumberForTheRest) {

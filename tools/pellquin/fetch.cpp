@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <random>
 
 #include "net/ftpsession.h"
 #include "platform/sysio.h"
 #include "tools/pellquin/args.h"
 #include "tools/pellquin/command.h"
 #include "tools/pellquin/commands.h"
+#include "tools/pellquin/outfile.h"
 #include "util/errors.h"
 #include "util/settings.h"
 #include "util/tempfileerrors.h"
@@ -28,26 +28,12 @@ bool cancelled(const std::exception& e) {
 // A new file of a name of its own in `dir`, with the usual mode of a new file (the user's
 // umask applies); its path, or "" with errno set.
 std::string createPartFile(const fs::path& dir) {
-    std::random_device seed;
-    std::mt19937 pick(seed());
-    std::uniform_int_distribution<int> letter(0, 35);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix(6, '0');
-        for (auto& c : suffix) {
-            const int v = letter(pick);
-            c = static_cast<char>(v < 10 ? '0' + v : 'a' + v - 10);
-        }
-        const std::string path = (dir / (".pellquin-fetch-" + suffix)).string();
-        const int fd = platform::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            platform::close(fd);
-            return path;
-        }
-        if (errno != EEXIST)
-            return {};
-    }
-    errno = EEXIST;
-    return {};
+    std::string path;
+    const int fd = createUniqueFile(dir, ".pellquin-fetch-", 0666, path);
+    if (fd < 0)
+        return {};
+    platform::close(fd);
+    return path;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/versioninfo.h"
 #include "tools/pellquin/args.h"
 #include "tools/pellquin/commands.h"
+#include "tools/pellquin/outfile.h"
 #include "util/runlog.h"
 #include "util/version.h"
 
@@ -123,11 +124,11 @@ int runLog(Io& io, const Args& a) {
         io.out << text.str() << std::flush;
         return kOk;
     }
-    std::ofstream out(*exportPath, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    out.close();
-    if (!out)
-        return error(*exportPath + ": cannot be written");
+    // The log is the user's own (0600); its copy stays so, and a link at the target is
+    // replaced, not followed.
+    ReplacingFile out;
+    if (!out.open(*exportPath) || !out.write(text.str()) || !out.commit())
+        return error(*exportPath + ": cannot be written: " + out.error().message());
     io.out << "run " << n << " (" << std::filesystem::path(path).filename().string() << ") into "
            << *exportPath << '\n'
            << std::flush;

@@ -8,6 +8,7 @@
 #include "tools/pellquin/args.h"
 #include "tools/pellquin/command.h"
 #include "tools/pellquin/commands.h"
+#include "tools/pellquin/outfile.h"
 #include "tools/pellquin/progress.h"
 #include "util/errors.h"
 #include "wizard/logic/order.h"
@@ -65,44 +66,39 @@ private:
     std::string address_;
 };
 
-// Writes the transcript memos' lines to a file as they are added.
+// Writes the transcript memos' lines to a file as they are added: into a new file beside
+// the target, which takes the target's place when the run is over, however it ended.
 class Trace {
 public:
-    bool open(const std::string& path) {
-        out_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        return out_.good();
-    }
+    bool open(const std::string& path) { return out_.open(path); }
     void attach(StringList& memo, const std::string& name) {
-        if (!out_.is_open())
+        if (!out_.isOpen())
             return;
         memo.onAdd = [this, name](const std::string& line) {
-            out_ << name << ": " << line << '\n' << std::flush;
+            out_.write(name + ": " + line + '\n');
         };
     }
+    // False (the error told) when the trace could not be completed.
+    bool finish(Command& cmd, const std::string& path) {
+        if (!out_.isOpen() || out_.commit())
+            return true;
+        cmd.error(path + ": cannot be written: " + out_.error().message());
+        return false;
+    }
+    const std::error_code& error() const { return out_.error(); }
 
 private:
-    std::ofstream out_;
+    ReplacingFile out_;
 };
 
 // Programs the loaded file into the remote; the exit code. `record` is told the run (may be
 // nullptr), `ran` gets what the run found.
-int programLoaded(Io& io, const ProgramJob& job, const LoadedFile& file, RunRecord* record,
-                  RunResult* ran) {
+int programWithMemos(Io& io, const ProgramJob& job, const LoadedFile& file, RunRecord* record,
+                     RunResult* ran, StringList& memo1, StringList& memo2) {
     const std::string& FB = job.FB;
     const int port = job.port;
     const std::string* verify = job.verify ? &*job.verify : nullptr;
     Command cmd(io);
-
-    Trace trace;
-    StringList memo1, memo2;
-    if (const auto* t = job.trace ? &*job.trace : nullptr) {
-        if (!trace.open(*t)) {
-            cmd.error(*t + ": cannot be written");
-            return kBadFile;
-        }
-        trace.attach(memo1, "Memo1");
-        trace.attach(memo2, "Memo2");
-    }
 
     device::RemoteLink link(&memo1, &memo2, io.clock);
     if (record)
@@ -184,6 +180,25 @@ int programLoaded(Io& io, const ProgramJob& job, const LoadedFile& file, RunReco
            << ")\n"
            << std::flush;
     return kOk;
+}
+
+int programLoaded(Io& io, const ProgramJob& job, const LoadedFile& file, RunRecord* record,
+                  RunResult* ran) {
+    Command cmd(io);
+    Trace trace;
+    StringList memo1, memo2;
+    if (job.trace) {
+        if (!trace.open(*job.trace)) {
+            cmd.error(*job.trace + ": cannot be written: " + trace.error().message());
+            return kBadFile;
+        }
+        trace.attach(memo1, "Memo1");
+        trace.attach(memo2, "Memo2");
+    }
+    const int exit = programWithMemos(io, job, file, record, ran, memo1, memo2);
+    if (job.trace && !trace.finish(cmd, *job.trace) && exit == kOk)
+        return kBadFile;
+    return exit;
 }
 
 OrderPieces orderOfFile(const std::string& path, const std::string& FB) {
