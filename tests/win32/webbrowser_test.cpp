@@ -13,111 +13,14 @@
 #include <vector>
 
 #include "tests/netsupport/httpstub.h"
+#include "tests/win32/browserevents.h"
 
 using namespace corvana::platform;
+using corvana::test::EventArgs;
+using corvana::test::FakeWindow;
 using corvana::test::HttpStub;
 
 namespace {
-
-// A window object whose IDispatch is not its IUnknown, as in the control: the top-level test
-// must compare identities, not the pointers the event hands over.
-// COM objects go through Release(), never through a base pointer's delete.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class FakeWindow final : public IOleWindow, public IDispatch {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_IOleWindow)
-            *out = static_cast<IOleWindow*>(this);
-        else if (riid == IID_IDispatch)
-            *out = static_cast<IDispatch*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    HRESULT STDMETHODCALLTYPE GetWindow(HWND*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return E_NOTIMPL;
-    }
-    ULONG refs = 1;
-};
-#pragma GCC diagnostic pop
-
-// An event's arguments as the control builds them: in the event's order here, last first in
-// DISPPARAMS; addresses as a by-reference variant holding a BSTR, flags as a by-reference bool.
-class EventArgs {
-public:
-    EventArgs& window(IDispatch* d) {
-        return add([&](VARIANT& v) {
-            V_VT(&v) = VT_DISPATCH, V_DISPATCH(&v) = d;
-            if (d)
-                d->AddRef(); // the variant's own reference, as the control's are
-        });
-    }
-    EventArgs& address(const wchar_t* text) {
-        inner_.emplace_back();
-        VARIANT& held = inner_.back();
-        V_VT(&held) = VT_BSTR;
-        V_BSTR(&held) = ::SysAllocString(text);
-        return add([&](VARIANT& v) { V_VT(&v) = VT_BYREF | VT_VARIANT, V_VARIANTREF(&v) = &held; });
-    }
-    EventArgs& bstr(const wchar_t* text) {
-        return add([&](VARIANT& v) { V_VT(&v) = VT_BSTR, V_BSTR(&v) = ::SysAllocString(text); });
-    }
-    EventArgs& status(long code) {
-        inner_.emplace_back();
-        VARIANT& held = inner_.back();
-        V_VT(&held) = VT_I4;
-        V_I4(&held) = code;
-        return add([&](VARIANT& v) { V_VT(&v) = VT_BYREF | VT_VARIANT, V_VARIANTREF(&v) = &held; });
-    }
-    EventArgs& flag() {
-        return add([&](VARIANT& v) { V_VT(&v) = VT_BYREF | VT_BOOL, V_BOOLREF(&v) = &cancel; });
-    }
-    EventArgs& empty() {
-        return add([](VARIANT&) {});
-    }
-    ~EventArgs() {
-        for (auto& v : args_)
-            ::VariantClear(&v);
-        for (auto& v : inner_)
-            ::VariantClear(&v);
-    }
-    HRESULT invokeOn(IDispatch* sink, DISPID id) {
-        std::vector<VARIANT> reversed(args_.rbegin(), args_.rend());
-        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-        return sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
-                            nullptr, nullptr);
-    }
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-
-private:
-    EventArgs& add(const std::function<void(VARIANT&)>& fill) {
-        args_.emplace_back();
-        ::VariantInit(&args_.back());
-        fill(args_.back());
-        return *this;
-    }
-    // Stable addresses: the by-reference variants point into these.
-    std::vector<VARIANT> args_;
-    std::vector<VARIANT> inner_ = [] {
-        std::vector<VARIANT> v;
-        v.reserve(8);
-        return v;
-    }();
-};
 
 struct Completion {
     std::wstring url;
@@ -319,8 +222,14 @@ TEST_F(HostTest, NavigateSendsTheRequestAndReportsTheAddress) {
     host->events().OnBeforeNavigate2 = [&](const std::wstring& url, bool topLevel, bool&) {
         before.emplace_back(url, topLevel);
     };
+    // The navigation ends in a completion, or under wine (no HTML engine) in an error.
     bool ended = false;
-    host->events().OnNavigateError = [&](const std::wstring&, bool, long) { ended = true; };
+    host->events().OnNavigateComplete2 = [&](const std::wstring&, bool topLevel) {
+        ended = ended || topLevel;
+    };
+    host->events().OnNavigateError = [&](const std::wstring&, bool topLevel, long) {
+        ended = ended || topLevel;
+    };
 
     ASSERT_EQ(host->Navigate(address), S_OK);
     ASSERT_TRUE(pumpUntil([&] { return !portal.requests().empty(); }));
@@ -331,8 +240,7 @@ TEST_F(HostTest, NavigateSendsTheRequestAndReportsTheAddress) {
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(before.front(), std::make_pair(address, true));
     EXPECT_EQ(location(), address);
-    // Wine renders nothing: its navigation ends in an error, never in a completion.
-    pumpUntil([&] { return ended; }, 5000);
+    EXPECT_TRUE(pumpUntil([&] { return ended; }));
 }
 
 TEST_F(HostTest, ANavigationCancelledBeforeItStartsSendsNothing) {
@@ -375,11 +283,13 @@ TEST_F(HostTest, TheSinkKnowsTheControlAsTopLevel) {
 }
 
 TEST_F(HostTest, TeardownReleasesTheSiteAndTheSinkAndRemovesTheControlsWindow) {
-    // Our own references on both: once the host is gone, they must be the last ones.
+    // Our own references on all three: once the host is gone, they must be the last ones.
     IOleClientSite* site = host->clientSite();
     site->AddRef();
     IDispatch* sink = &host->events();
     sink->AddRef();
+    IWebBrowser2* browser = host->browser();
+    browser->AddRef();
     const HWND control = host->controlWindow();
     ASSERT_NE(control, nullptr);
     host.reset();
@@ -387,6 +297,7 @@ TEST_F(HostTest, TeardownReleasesTheSiteAndTheSinkAndRemovesTheControlsWindow) {
     EXPECT_TRUE(::IsWindow(parent));
     EXPECT_EQ(sink->Release(), 0u);
     EXPECT_EQ(site->Release(), 0u);
+    EXPECT_EQ(browser->Release(), 0u); // the host kept none of the control's references
 }
 
 TEST(HostCreation, FailsCleanlyWithoutAWindowOrWithoutOle) {
