@@ -2,7 +2,7 @@
 # beside itself). On Linux they go under lib/corvana, with a command on the PATH, the desktop
 # entry and icon, and the udev rule for the programming cable; `cpack -G DEB` turns that into
 # a Debian package. On Windows the programs are the top of the installed folder, which
-# `cpack -G ZIP` packs.
+# `cpack -G NSIS` turns into setup.exe (and `cpack -G ZIP` packs).
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -10,8 +10,36 @@ if(WIN32)
   function(corvana_install_command name)
   endfunction()
   set(CPACK_PACKAGE_NAME corvana-pellquin)
+  set(CPACK_PACKAGE_VENDOR "Corvana Halvern GmbH")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_GENERATOR ZIP)
+  # `cpack -G NSIS` makes setup.exe (cmake/packaging/NSIS.template.in, Debian's makensis):
+  # whatever is installed into the program folder goes in, and its uninstaller takes it out.
+  set(CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/packaging)
+  set(CPACK_PACKAGE_FILE_NAME setup)
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY "Corvana Pellquin")
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Corvana Pellquin")
+  set(CPACK_NSIS_PACKAGE_NAME "Corvana Pellquin")
+  set(CPACK_NSIS_DISPLAY_NAME "Corvana Pellquin ${PROJECT_VERSION}")
+  set(CPACK_NSIS_URL_INFO_ABOUT "https://www.corvana-halvern.de")
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+  # The programs the code server's FTP data connection may reach (an inbound firewall rule
+  # each), and the one the Start menu starts: the browser, where this build makes it.
+  set(corvana_firewall_programs pellquin.exe)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME pellquin.exe)
+  if(CORVANA_GUI)
+    list(PREPEND corvana_firewall_programs pcorvanabrowser.exe)
+    set(CPACK_PACKAGE_EXECUTABLES pcorvanabrowser "Corvana Browser")
+    set(CPACK_NSIS_INSTALLED_ICON_NAME pcorvanabrowser.exe)
+  endif()
+  set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS)
+  set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS)
+  foreach(program IN LISTS corvana_firewall_programs)
+    string(APPEND CPACK_NSIS_EXTRA_INSTALL_COMMANDS "  !insertmacro FIREWALL_RULE add ${program}\n")
+    string(APPEND CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "  !insertmacro FIREWALL_RULE delete ${program}\n")
+  endforeach()
+  # The programs ship stripped (the build tree keeps them with their debug information).
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_GENERATOR NSIS ZIP)
   include(CPack)
   return()
 endif()
