@@ -168,18 +168,28 @@ TEST_F(PellquinExe, PortsShowsTheCableAndItsPortName) {
         << r.out;
 }
 
+// A copy of pellquin.exe in `folder` (UTF-8), with the DLLs of the build beside it that it
+// needs (the compiler's and Qt's, in a build with the windows), but not the bridge library.
+std::string copyProgram(const std::string& folder) {
+    const fs::path to(corvana::platform::widePath(folder));
+    for (const auto& e : fs::directory_iterator(fs::path(kPellquin).parent_path()))
+        if (e.path().extension() == ".dll" && e.path().filename() != "CP210xManufacturing.dll")
+            fs::copy_file(e.path(), to / e.path().filename());
+    fs::copy_file(fs::path(kPellquin), to / "pellquin.exe");
+    return folder + "\\pellquin.exe";
+}
+
 // Without the vendor's library beside it the tool still runs and says why it found no cable.
 TEST_F(PellquinExe, WithoutTheBridgeLibraryNoCableIsFound) {
-    const fs::path alone = fs::path(files.file("alone")) / "pellquin.exe";
-    fs::create_directories(alone.parent_path());
-    fs::copy_file(kPellquin, alone);
-    const Ran ports = run({"ports"}, alone.string());
+    fs::create_directories(files.file("alone"));
+    const std::string alone = copyProgram(files.file("alone"));
+    const Ran ports = run({"ports"}, alone);
     EXPECT_EQ(ports.code, 3);
     EXPECT_NE(ports.err.find("CP210xManufacturing.dll nicht geladen"), std::string::npos)
         << ports.err;
-    const Ran info = run({"info"}, alone.string());
+    const Ran info = run({"info"}, alone);
     EXPECT_EQ(info.code, 3);
-    EXPECT_EQ(run({"info", "--port", sim.portName()}, alone.string()).code, 0);
+    EXPECT_EQ(run({"info", "--port", sim.portName()}, alone).code, 0);
 }
 
 // The code file as the server has it, byte for byte, also on standard output: line ends and
@@ -210,10 +220,7 @@ TEST(PellquinVersion, IsReadFromAUserFolderWithUmlauts) {
     TempDir dir;
     const std::string folder = dir.path() + "\\J\xc3\xbcrgen";
     ASSERT_TRUE(::CreateDirectoryW(corvana::platform::widePath(folder).c_str(), nullptr));
-    const std::string copy = folder + "\\pellquin.exe";
-    ASSERT_TRUE(::CopyFileW(corvana::platform::widePath(kPellquin).c_str(),
-                            corvana::platform::widePath(copy).c_str(), TRUE));
-    const Ran r = run({"--version"}, copy);
+    const Ran r = run({"--version"}, copyProgram(folder));
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("2.2.0.3"), std::string::npos) << r.out;
 }
