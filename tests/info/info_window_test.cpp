@@ -47,11 +47,6 @@ protected:
         form->EditQYX->setText("old");
         form->EditVersion->setText("old");
     }
-    void replugWithoutDevice() {
-        sim::FakeBridge b = tree->bridges().at(0);
-        b.ttyTarget.clear();
-        tree->add(b);
-    }
 
     device::ScaledClock clock{20};
     TForm2* form = nullptr;
