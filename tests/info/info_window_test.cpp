@@ -1,5 +1,6 @@
 // The device info window against the simulated remote: what it shows after each kind of
 // read-out, the red no-hardware lines, the pointer, the error display.
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>

@@ -66,14 +66,16 @@ public:
     }
 
     ~WinSim() {
+        // The key goes while the port's link still holds the number: once the link is gone,
+        // a simulator of a test running beside this one may take the number and its key.
+        if (!keyPath_.empty())
+            ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath_.c_str());
         send("quit\n");
         ::WaitForSingleObject(process_.hProcess, 5000);
         ::CloseHandle(process_.hProcess);
         ::CloseHandle(process_.hThread);
         ::closesocket(channel_);
         ::closesocket(listener_);
-        if (!keyPath_.empty())
-            ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath_.c_str());
     }
 
     WinSim(const WinSim&) = delete;
