@@ -1,4 +1,8 @@
 // The main window and the login window against a fake browser.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -55,6 +59,30 @@ void store(const char* name, const std::string& value) {
 
 class Shell : public ::testing::Test {
 protected:
+    Shell() { forgetStored(); }
+
+    // Where the values are stored: on Linux the registry file in this test's own config folder;
+    // on Windows the user's registry itself, so each test starts by emptying the key.
+    void forgetStored() {
+#ifdef _WIN32
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, settings::kCredentialsKey);
+#else
+        QFile::remove(QString::fromStdString(home.path() + "/corvana/hkcu.reg"));
+#endif
+    }
+    bool keyStored() {
+#ifdef _WIN32
+        HKEY key;
+        if (::RegOpenKeyExA(HKEY_CURRENT_USER, settings::kCredentialsKey, 0, KEY_READ, &key) !=
+            ERROR_SUCCESS)
+            return false;
+        ::RegCloseKey(key);
+        return true;
+#else
+        return QFile::exists(QString::fromStdString(home.path() + "/corvana/hkcu.reg"));
+#endif
+    }
+
     test::TempDir home;
     test::ScopedEnv config{"XDG_CONFIG_HOME", home.path()};
     test::ScopedEnv portal{"CORVANA_PORTAL_HOST_INT", kHost};
@@ -182,7 +210,7 @@ TEST_F(Shell, ShowStepWithAValueMissingOrEmptyAsksFirst) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        QFile::remove(QString::fromStdString(home.path() + "/corvana/hkcu.reg"));
+        forgetStored();
         freshMainWindow();
         if (r.id)
             store(settings::kUserIdValue, *r.id);
@@ -611,7 +639,7 @@ TEST_F(Shell, EditModeWithNothingStoredShowsEmptyFieldsAndCreatesTheKey) {
     EXPECT_EQ(Form3->Edit1->text(), "");
     EXPECT_EQ(Form3->Edit2->text(), "");
     Form3->hide();
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(home.path() + "/corvana/hkcu.reg")));
+    EXPECT_TRUE(keyStored());
 }
 
 } // namespace
