@@ -1,8 +1,4 @@
 // The main window and the login window against a fake browser.
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -34,6 +30,7 @@
 #include "tests/shell/modalwatch.h"
 #include "tests/support/fakebrowser.h"
 #include "tests/support/scratchdir.h"
+#include "tests/support/userregistry.h"
 #include "util/registry.h"
 #include "util/settings.h"
 #include "widgets/messages.h"
@@ -59,30 +56,26 @@ void store(const char* name, const std::string& value) {
 
 class Shell : public ::testing::Test {
 protected:
-    Shell() { forgetStored(); }
-
-    // Where the values are stored: on Linux the registry file in this test's own config folder;
-    // on Windows the user's registry itself, so each test starts by emptying the key.
+    // The stored values go: on Linux the registry file in the test's own config folder, on
+    // Windows the key under the scratch key that stands in for HKEY_CURRENT_USER.
     void forgetStored() {
 #ifdef _WIN32
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, settings::kCredentialsKey);
+        test::ScratchUserRegistry::deleteKey(settings::kCredentialsKey);
 #else
         QFile::remove(QString::fromStdString(home.path() + "/corvana/hkcu.reg"));
 #endif
     }
     bool keyStored() {
 #ifdef _WIN32
-        HKEY key;
-        if (::RegOpenKeyExA(HKEY_CURRENT_USER, settings::kCredentialsKey, 0, KEY_READ, &key) !=
-            ERROR_SUCCESS)
-            return false;
-        ::RegCloseKey(key);
-        return true;
+        return test::ScratchUserRegistry::keyExists(settings::kCredentialsKey);
 #else
         return QFile::exists(QString::fromStdString(home.path() + "/corvana/hkcu.reg"));
 #endif
     }
 
+#ifdef _WIN32
+    test::ScratchUserRegistry userRegistry;
+#endif
     test::TempDir home;
     test::ScopedEnv config{"XDG_CONFIG_HOME", home.path()};
     test::ScopedEnv portal{"CORVANA_PORTAL_HOST_INT", kHost};
