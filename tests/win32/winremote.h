@@ -64,7 +64,13 @@ public:
     void unplug() { sim_.unplug(); }
     void plug() { sim_.plug(); }
     void send(const std::string& bytes) { ok("send " + hexOf(bytes)); }
-    void vanish() { ok("vanish"); }
+    // Closes the pty and unplugs, as the Linux simulator does. A remote that vanishes at a frame
+    // (Faults::vanishAt) stays listed by the stand-in library: the test process learns of it
+    // too late.
+    void vanish() {
+        ok("vanish");
+        sim_.unplug();
+    }
 
     // Every frame received since the start or clearFrames(), as the bytes received.
     std::vector<std::string> frames() {
