@@ -1,8 +1,9 @@
-#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <thread>
 
+#include "device/eventpump.h"
 #include "device/frames.h"
 #include "device/remotelink.h"
 #include "tests/device/simfixture.h"
@@ -125,7 +126,7 @@ protected:
     Link() {
         link.setClock(&fast);
         const int n = link.FindBridgePort();
-        EXPECT_EQ(n, 1);
+        EXPECT_EQ(n, portNumber()); // COM1 on Linux; on Windows the port wine gave the remote
         link.ComPort1.SetPort("COM" + std::to_string(n));
         link.ComPort1.SetConnected(true);
         Memo1.Clear();
@@ -265,9 +266,15 @@ TEST_F(Link, TheWaitLetsOtherEventsRun) {
     f.replyDelay = milliseconds(100);
     sim.setFaults(f);
     bool inputHandled = false;
-    QTimer::singleShot(20, [&] { inputHandled = true; });
+    Mailbox input; // what the window's input would post to this thread
+    std::thread user([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        input.post([&] { inputHandled = true; });
+    });
     link.Senden(DeviceTypeFrame("00"));
-    ASSERT_TRUE(link.Empfangen(5, 5));
+    const bool answered = link.Empfangen(5, 5);
+    user.join();
+    ASSERT_TRUE(answered);
     EXPECT_TRUE(inputHandled);
 }
 
@@ -286,8 +293,8 @@ TEST_F(Link, AWindowWithoutTranscriptExchangesTheSame) {
     RemoteLink info; // the device info window: no memos
     info.setClock(&fast);
     const int n = info.FindBridgePort();
-    ASSERT_EQ(n, 1);
-    info.ComPort1.SetPort("COM1");
+    ASSERT_EQ(n, portNumber());
+    info.ComPort1.SetPort("COM" + std::to_string(n));
     info.ComPort1.SetConnected(true);
     sim.setReadOutField("007B");
     info.Senden(ReadOutFrame());

@@ -1,12 +1,12 @@
 #pragma once
 // A test with a simulated remote on its cable (see SimCable), and the waits its exchanges need.
 
-#include <QCoreApplication>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "device/eventpump.h"
 #include "tests/support/simcable.h"
 
 namespace corvana::test {
@@ -19,8 +19,7 @@ protected:
         while (!done()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            device::pump::processEventsFor(device::Millis(10));
         }
         return true;
     }

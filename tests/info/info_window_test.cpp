@@ -1,5 +1,6 @@
 // The device info window against the simulated remote: what it shows after each kind of
 // read-out, the red no-hardware lines, the pointer, the error display.
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
@@ -46,11 +47,6 @@ protected:
     void fillFields() {
         form->EditQYX->setText("old");
         form->EditVersion->setText("old");
-    }
-    void replugWithoutDevice() {
-        sim::FakeBridge b = tree->bridges().at(0);
-        b.ttyTarget.clear();
-        tree->add(b);
     }
 
     device::ScaledClock clock{20};

@@ -1,13 +1,12 @@
 // The read-out without a window: the decoding, the probes, the outcomes and what the display
 // is told in which order, against the simulated remote.
-#include <QObject>
-#include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "device/eventpump.h"
 #include "device/frames.h"
 #include "device/remotelink.h"
 #include "device/waitclock.h"
@@ -105,13 +104,6 @@ protected:
             f.push_back(probe(n));
         return f;
     }
-    // The simulator's bridge as it is, changed by `change`.
-    void replug(const std::function<void(sim::FakeBridge&)>& change) {
-        sim::FakeBridge b = tree->bridges().at(0);
-        change(b);
-        tree->add(b);
-    }
-
     device::ScaledClock clock{20}; // a six-second time-out in 0.3 s
     device::RemoteLink link;
     info::DeviceReadOut readOut{link};
@@ -136,7 +128,7 @@ TEST_F(ReadOutTest, AcknowledgedTypeGivesDesignation) {
         sim.setDeviceType(r.deviceType);
         const auto result = run();
         EXPECT_EQ(result.outcome, Outcome::Identified);
-        EXPECT_EQ(result.port, 1);
+        EXPECT_EQ(result.port, portNumber()); // COM1 on Linux; on Windows wine's port
         EXPECT_EQ(result.ReadOutCode, "123");
         EXPECT_EQ(result.probes, r.probes);
         EXPECT_EQ(result.acknowledged, r.probes - 1);
@@ -232,10 +224,10 @@ TEST_F(ReadOutTest, NoBridgeIsNoHardware) {
 }
 
 TEST_F(ReadOutTest, OpenFailureIsSwallowedIntoNoHardware) {
-    replug([](sim::FakeBridge& b) { b.ttyTarget.clear(); }); // COM1 recorded, no device
+    replugWithoutDevice(); // a port recorded, no device behind it
     const auto result = run();
     EXPECT_EQ(result.outcome, Outcome::OpenFailed);
-    EXPECT_EQ(result.port, 1);
+    EXPECT_EQ(result.port, portNumber());
     EXPECT_EQ(result.openError, "Unable to open com port (win error code: 2)");
     EXPECT_TRUE(sim.frames().empty());
     EXPECT_THAT(display.calls, ElementsAre("clear", "no hardware"));
@@ -259,7 +251,7 @@ TEST_F(ReadOutTest, ReplyWithoutPercentLeavesPortOpenForNextReadOut) {
 
     // The next read-out goes on with the open port: it could not open the device anew.
     sim.setFaults({});
-    replug([](sim::FakeBridge& b) { b.ttyTarget.clear(); });
+    replugWithoutDevice();
     const auto result = run();
     EXPECT_EQ(result.outcome, Outcome::Identified);
     EXPECT_EQ(result.Designation, "QYX81123-PQ");
@@ -268,14 +260,14 @@ TEST_F(ReadOutTest, ReplyWithoutPercentLeavesPortOpenForNextReadOut) {
 
 TEST_F(ReadOutTest, SecondReadOutDuringWaitIsRefused) {
     std::vector<info::ReadOutResult> inner;
-    QObject sentinel; // the second click is handled on this thread
+    device::Mailbox mailbox; // the second click is handled on this thread
     RecordingDisplay innerDisplay{link.ComPort1};
     auto secondClick = [&] { inner.push_back(readOut.OpenFernbedienung(innerDisplay)); };
     // a second click during the read-out's wait, and one during a probe's
-    display.onBusy = [&] { QTimer::singleShot(0, secondClick); };
+    display.onBusy = [&] { mailbox.post(secondClick); };
     sim.setFrameListener([&](const sim::FrameRecord& r) {
         if (r.bytes == probe(0))
-            QTimer::singleShot(0, &sentinel, secondClick);
+            mailbox.post(secondClick);
     });
     const auto outer = run();
     sim.setFrameListener(nullptr);

@@ -30,6 +30,7 @@
 #include "tests/shell/modalwatch.h"
 #include "tests/support/fakebrowser.h"
 #include "tests/support/scratchdir.h"
+#include "tests/support/userregistry.h"
 #include "util/registry.h"
 #include "util/settings.h"
 #include "widgets/messages.h"
@@ -55,6 +56,26 @@ void store(const char* name, const std::string& value) {
 
 class Shell : public ::testing::Test {
 protected:
+    // The stored values go: on Linux the registry file in the test's own config folder, on
+    // Windows the key under the scratch key that stands in for HKEY_CURRENT_USER.
+    void forgetStored() {
+#ifdef _WIN32
+        test::ScratchUserRegistry::deleteKey(settings::kCredentialsKey);
+#else
+        QFile::remove(QString::fromStdString(home.path() + "/corvana/hkcu.reg"));
+#endif
+    }
+    bool keyStored() {
+#ifdef _WIN32
+        return test::ScratchUserRegistry::keyExists(settings::kCredentialsKey);
+#else
+        return QFile::exists(QString::fromStdString(home.path() + "/corvana/hkcu.reg"));
+#endif
+    }
+
+#ifdef _WIN32
+    test::ScratchUserRegistry userRegistry;
+#endif
     test::TempDir home;
     test::ScopedEnv config{"XDG_CONFIG_HOME", home.path()};
     test::ScopedEnv portal{"CORVANA_PORTAL_HOST_INT", kHost};
@@ -182,7 +203,7 @@ TEST_F(Shell, ShowStepWithAValueMissingOrEmptyAsksFirst) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        QFile::remove(QString::fromStdString(home.path() + "/corvana/hkcu.reg"));
+        forgetStored();
         freshMainWindow();
         if (r.id)
             store(settings::kUserIdValue, *r.id);
@@ -611,7 +632,7 @@ TEST_F(Shell, EditModeWithNothingStoredShowsEmptyFieldsAndCreatesTheKey) {
     EXPECT_EQ(Form3->Edit1->text(), "");
     EXPECT_EQ(Form3->Edit2->text(), "");
     Form3->hide();
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(home.path() + "/corvana/hkcu.reg")));
+    EXPECT_TRUE(keyStored());
 }
 
 } // namespace

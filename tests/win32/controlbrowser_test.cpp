@@ -22,6 +22,7 @@
 #include "tests/netsupport/httpstub.h"
 #include "tests/shell/modalwatch.h"
 #include "tests/support/scratchdir.h"
+#include "tests/support/userregistry.h"
 #include "tests/win32/browserevents.h"
 #include "util/errors.h"
 #include "util/registry.h"
@@ -48,7 +49,6 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000) {
 class ControlWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, settings::kCredentialsKey);
         ui::setMessageHook([this](const ui::MessageRecord& r) { boxes.push_back(r.text); });
         LoginEditMode = 0;
         Form4 = new TForm4(); // the platform's browser, not a fake
@@ -62,7 +62,6 @@ protected:
     void TearDown() override {
         DestroyWindowSet();
         ui::setMessageHook(nullptr);
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, settings::kCredentialsKey);
     }
 
     // The control reports a completed navigation of its top-level page to our sink.
@@ -75,6 +74,7 @@ protected:
         QApplication::processEvents();
     }
 
+    test::ScratchUserRegistry registry; // nothing stored: a first start
     test::HttpStub portal;
     test::ScopedEnv portalDe{"CORVANA_PORTAL_HOST_DE", portal.hostPort()};
     test::ScopedEnv portalInt{"CORVANA_PORTAL_HOST_INT", portal.hostPort()};

@@ -14,6 +14,7 @@ constexpr int64_t kLocalMachine = corvana::HKEY_LOCAL_MACHINE;
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/support/userregistry.h"
 #include "util/errors.h"
 
 using namespace corvana;
@@ -153,6 +154,25 @@ TEST_F(WinRegistry, AWriteIntoAKeyThatCannotBeOpenedRaisesWithTheValueName) {
     std::string data = "stale";
     RegReadString(key, "corvana_browser_passcode", data, noRoot);
     EXPECT_EQ(data, "");
+}
+
+// The window tests store through the routines into a scratch key that stands in for
+// HKEY_CURRENT_USER: nothing reaches the user's own key, and nothing is left.
+TEST_F(WinRegistry, AScratchUserRegistryKeepsTheUsersOwnKeyUntouched) {
+    {
+        test::ScratchUserRegistry scratch;
+        RegWriteString(key, "v", "in scratch", kCurrentUser);
+        EXPECT_EQ(read("v"), "in scratch");
+        EXPECT_TRUE(test::ScratchUserRegistry::keyExists(key));
+        test::ScratchUserRegistry::deleteKey(key);
+        EXPECT_FALSE(test::ScratchUserRegistry::keyExists(key));
+        RegWriteString(key, "v", "in scratch", kCurrentUser);
+    }
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, key));
+    EXPECT_EQ(read("v"), "");
+    const std::string scratchKey =
+        "Software\\corvana-test-" + std::to_string(::GetCurrentProcessId());
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, scratchKey));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 # Starts the Linux remote-control simulator for a Windows test under wine and publishes its
 # pseudo-terminal as a COM port of the wine prefix (a dosdevices/comN link; the first free N
 # from 10 on). The simulator's command channel is the TCP connection to the test's port; this
-# script reports "com N" and "ready" on it, then runs until the simulator ends.
+# script reports "com N", "dir FOLDER" and "ready" on it, then runs until the simulator ends.
 #   simlaunch.sh REMOTESIM PREFIX PORT [remotesim options]
 set -u
 sim=$1 prefix=$2 port=$3
@@ -25,7 +25,16 @@ for n in $(seq 10 250); do
   fi
 done
 [ -n "$link" ] || { echo "error no free COM port" >&3; kill "$pid"; exit 1; }
+# Wine cannot remove the link itself: a test takes the port's device away by leaving the file
+# "unlink" in the folder it is told; the file goes once the link has gone.
+(
+  while kill -0 "$pid" 2>/dev/null; do
+    [ -f "$dir/unlink" ] && rm -f "$link" "$dir/unlink"
+    sleep 0.05
+  done
+) &
 echo "com $n" >&3
+echo "dir $dir" >&3
 echo "ready" >&3
 # From here on the simulator's replies go to the test as they come.
 tail -n +1 -f "$dir/out" --pid="$pid" | grep --line-buffered -v '^export \|^# ' >&3 &

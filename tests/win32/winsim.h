@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,20 +58,24 @@ public:
         for (std::string line = readLine(); line != "ready"; line = readLine()) {
             if (line.rfind("com ", 0) == 0)
                 port_ = "COM" + line.substr(4);
+            else if (line.rfind("dir ", 0) == 0)
+                dir_ = line.substr(4);
             else if (line.rfind("error", 0) == 0 || line.empty())
                 throw std::runtime_error("simulator: " + line);
         }
     }
 
     ~WinSim() {
+        // The key goes while the port's link still holds the number: once the link is gone,
+        // a simulator of a test running beside this one may take the number and its key.
+        if (!keyPath_.empty())
+            ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath_.c_str());
         send("quit\n");
         ::WaitForSingleObject(process_.hProcess, 5000);
         ::CloseHandle(process_.hProcess);
         ::CloseHandle(process_.hThread);
         ::closesocket(channel_);
         ::closesocket(listener_);
-        if (!keyPath_.empty())
-            ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath_.c_str());
     }
 
     WinSim(const WinSim&) = delete;
@@ -106,6 +111,7 @@ public:
         list += "10c4:ea60:" + serial_ + ":CP2102 USB to UART Bridge Controller";
         if (!after.empty())
             list += ";" + after;
+        bridgeList_ = list;
         bridges_ = std::make_unique<ScopedEnv>("CORVANA_STANDIN_BRIDGES", list);
         std::string instance = serial_;
         for (char& c : instance)
@@ -123,6 +129,33 @@ public:
         ::RegCloseKey(k);
     }
 
+    // Takes the prefix's link for the port away (simlaunch.sh does, when asked through a file
+    // in its folder): the port stays recorded under the bridge's key, no device behind it.
+    void unlinkPort() {
+        const std::string flag = windowsPath(dir_ + "/unlink");
+        const HANDLE h = ::CreateFileA(flag.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot ask for the port's link to go");
+        ::CloseHandle(h);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::GetFileAttributesA(flag.c_str()) != INVALID_FILE_ATTRIBUTES)
+            if (std::chrono::steady_clock::now() > end)
+                throw std::runtime_error("the port's link did not go");
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    // The stand-in library stops reporting the published bridge, and reports it again.
+    void unplug() {
+        bridges_.reset();
+        bridges_ = std::make_unique<ScopedEnv>("CORVANA_STANDIN_BRIDGES", "");
+    }
+    void plug() {
+        bridges_.reset();
+        bridges_ = std::make_unique<ScopedEnv>("CORVANA_STANDIN_BRIDGES", bridgeList_);
+    }
+
     // Waits until the simulator has received `n` frames.
     bool waitForFrames(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         const auto end = std::chrono::steady_clock::now() + timeout;
@@ -138,6 +171,15 @@ private:
     static std::string env(const char* name) {
         const char* v = std::getenv(name);
         return v ? v : "";
+    }
+
+    // A Unix path as wine's drive Z: shows it.
+    static std::string windowsPath(const std::string& unixPath) {
+        std::string p = "Z:" + unixPath;
+        for (char& c : p)
+            if (c == '/')
+                c = '\\';
+        return p;
     }
 
     void send(const std::string& s) { ::send(channel_, s.data(), static_cast<int>(s.size()), 0); }
@@ -168,7 +210,7 @@ private:
     SOCKET listener_ = INVALID_SOCKET;
     SOCKET channel_ = INVALID_SOCKET;
     PROCESS_INFORMATION process_{};
-    std::string port_, serial_, keyPath_, buffer_;
+    std::string port_, dir_, serial_, keyPath_, buffer_, bridgeList_;
     std::unique_ptr<ScopedEnv> bridges_;
 };
 

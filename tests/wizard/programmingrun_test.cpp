@@ -66,7 +66,7 @@ TEST_F(ProgrammingRunTest, GoodRunWritesEveryBlockAndClosesThePort) {
     memo2.Add("left from an earlier run");
     const RunResult r = programme();
     EXPECT_EQ(r.outcome, RunOutcome::Programmed);
-    EXPECT_EQ(r.port, 1);
+    EXPECT_EQ(r.port, portNumber()); // COM1 on Linux; on Windows the COM port wine gave it
     EXPECT_EQ(r.blocks, 2);
     EXPECT_EQ(r.sent, 2);
     EXPECT_TRUE(r.wrong.empty());

@@ -15,7 +15,7 @@
 #include "tests/support/hexrecords.h"
 #include "tests/support/runlogs.h"
 #include "tests/wizard/wizardfixture.h"
-#include "tools/remotesim/remotesim.h"
+#include "tools/remotesim/faults.h"
 
 using namespace corvana;
 using namespace corvana::test;
@@ -46,7 +46,16 @@ protected:
         form->AdvPictureWeiter->Click();
         form->AdvPictureDownload->Click();
     }
-    std::string localFile() const { return tmp.path() + "/corvana-" + std::to_string(::getuid()); }
+#ifdef _WIN32
+    // The user's own %TMP% itself: no private folder is made inside it.
+    std::string localFile() const {
+        return tmp.path();
+    }
+#else
+    std::string localFile() const {
+        return tmp.path() + "/corvana-" + std::to_string(::getuid());
+    }
+#endif
     bool sentCommand(const std::string& c) const {
         for (const auto& line : server.commands())
             if (line == c)
@@ -57,7 +66,11 @@ protected:
     FtpStub server;
     ScopedEnv serverPort{"CORVANA_CODE_SERVER_PORT", std::to_string(server.port())};
     TempDir tmp;
+#ifdef _WIN32
+    ScopedEnv tmpDir{"TMP", tmp.path()};
+#else
     ScopedEnv tmpDir{"TMPDIR", tmp.path()};
+#endif
 };
 
 TEST_F(DownloadTest, WholeOrderProgramsTheRemoteAndCleansUp) {
@@ -285,7 +298,8 @@ TEST_F(ReportTest, BothHostsDownShowOneErrorAndStayOnTheFinishedPage) {
     ScopedEnv intl("CORVANA_PORTAL_HOST_INT", "127.0.0.1:" + std::to_string(unusedPort()));
     form->AdvPictureFertig->Click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Socket-Fehler # 111\r\n", 0), 0u) << boxes[0];
+    const std::string refused = "Socket-Fehler # " + std::to_string(kConnRefused) + "\r\n";
+    EXPECT_EQ(boxes[0].rfind(refused, 0), 0u) << boxes[0];
     EXPECT_EQ(page(), "AdvTabSheet4");
     form->AdvPictureFertig->Click(); // the arrow can be pressed again
     EXPECT_EQ(boxes.size(), 2u);

@@ -7,7 +7,7 @@
 
 #include "device/waitclock.h"
 #include "tests/wizard/wizardfixture.h"
-#include "tools/remotesim/remotesim.h"
+#include "tools/remotesim/faults.h"
 #include "util/errors.h"
 
 using namespace corvana;

@@ -57,11 +57,12 @@ protected:
     int visibleTabs() const { return form->AdvPageControl1->TabBar()->count(); }
 
     // The boxes other than the refused connection to the absent code server, which every
-    // click of the download arrow here ends with.
+    // click of the download arrow here ends with (the system's number for it: 111, 10061).
     std::vector<std::string> boxesBesidesCodeServer() const {
+        const std::string refused = "Socket-Fehler # " + std::to_string(kConnRefused) + "\r\n";
         std::vector<std::string> rest;
         for (const auto& b : boxes)
-            if (b.rfind("Socket-Fehler # 111\r\n", 0) != 0)
+            if (b.rfind(refused, 0) != 0)
                 rest.push_back(b);
         return rest;
     }

@@ -47,8 +47,12 @@ const char* kUsage = R"(usage: remotesim [options]
   --image FILE       write the 32 KB memory image after each last block and at exit
   --verbose          log frames and replies to stderr
 stdin commands: type CODE | readout FIELD | silent [N] | speak | wrong [N] | right |
-  split N | extra HEX | paced on|off | delay MS | send HEX | vanish | unplug | plug |
-  frames | clear | quit
+  split N | extra HEX | paced on|off | delay MS | reply N HEX | reply off | send HEX |
+  vanish [N] | vanish off | unplug | plug | frames | image | clear | quit
+  (N counts the frames from now on: "silent 2" leaves the next frame answered; frame
+  numbers restart at "clear". "reply N HEX" answers that frame with HEX instead, "vanish N"
+  closes the pseudo-terminal on it. "frames" answers "frames COUNT" and a line of hex
+  pairs for each; "image" answers "image" and the 32 KB memory image as hex pairs.)
 )";
 
 std::string hexOf(const std::string& bytes) {
@@ -130,8 +134,21 @@ std::string command(RemoteSimulator& sim, const std::string& line) {
         f.paced = arg != "off";
     else if (cmd == "delay")
         f.replyDelay = std::chrono::milliseconds(number(0));
-    else if (cmd == "send")
+    else if (cmd == "reply" && arg == "off")
+        f.replyFor.clear();
+    else if (cmd == "reply") {
+        std::istringstream a(arg);
+        int n = 0;
+        std::string hex;
+        if (!(a >> n) || !std::getline(a >> std::ws, hex))
+            return "error reply needs N and HEX";
+        f.replyFor[static_cast<int>(sim.frameCount()) + n] = bytesOf(hex);
+    } else if (cmd == "send")
         sim.send(bytesOf(arg));
+    else if (cmd == "vanish" && arg == "off")
+        f.vanishAt = 0;
+    else if (cmd == "vanish" && !arg.empty())
+        f.vanishAt = static_cast<int>(sim.frameCount()) + number(1);
     else if (cmd == "vanish")
         sim.vanish();
     else if (cmd == "unplug")
@@ -143,6 +160,9 @@ std::string command(RemoteSimulator& sim, const std::string& line) {
         for (const auto& fr : sim.frames())
             out += "\n" + hexOf(fr);
         return out;
+    } else if (cmd == "image") {
+        const auto image = sim.image();
+        return "image " + hexOf(std::string(image.begin(), image.end()));
     } else if (cmd == "clear")
         sim.clearFrames();
     else if (cmd == "quit") {
