@@ -7,12 +7,20 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/loopwake.h"
+
 namespace corvana::device {
 namespace {
 
 QEvent::Type workEventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
+}
+
+// The waiting thread's own wake-up, where Qt's wait alone would sleep through posted work.
+platform::LoopWake& threadWake() {
+    thread_local platform::LoopWake wake;
+    return wake;
 }
 
 struct WorkEvent : QEvent {
@@ -24,6 +32,7 @@ struct WorkEvent : QEvent {
 
 // Qt drops the events posted to an object when the object is destroyed.
 struct Mailbox::Impl : QObject {
+    platform::LoopWake* wake = &threadWake();
     bool event(QEvent* e) override {
         if (e->type() != workEventType())
             return QObject::event(e);
@@ -37,6 +46,7 @@ Mailbox::~Mailbox() = default;
 
 void Mailbox::post(std::function<void()> work) {
     QCoreApplication::postEvent(d_.get(), new WorkEvent(std::move(work)));
+    d_->wake->set();
 }
 
 struct ProgramLoop::Impl {
@@ -58,6 +68,12 @@ void processEvents() {
 }
 
 void processEventsFor(std::optional<Millis> limit) {
+    if constexpr (platform::LoopWake::kNeeded) {
+        // Work posted since the last wait has left the wake-up set: it returns at once.
+        threadWake().wait(limit);
+        QCoreApplication::processEvents();
+        return;
+    }
     QTimer wake;
     if (limit) {
         wake.setSingleShot(true);

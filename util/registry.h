@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/windows_names.h"
+
 namespace corvana {
 
 // Predefined root keys (the low 32 bits of the root argument).

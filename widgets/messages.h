@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/windows_names.h"
+
 namespace corvana::ui {
 
 enum class MsgIcon { None, Information, Warning, Stop };

@@ -7,12 +7,15 @@
 #include <exdispid.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "info/CorvanaBrowserPellquinInfo.h"
 #include "platform/webbrowser_win32.h"
 #include "shell/CorvanaBrowserLogin.h"
 #include "shell/application.h"

@@ -1,6 +1,6 @@
 // pcorvanabrowser.exe as a user starts it on Windows: its test twin as a process of its own,
 // read through the windows' read-out, which a named event of the process asks for.
-#include <windows.h>
+#include "platform/windows_names.h"
 
 #include <chrono>
 #include <filesystem>
@@ -100,9 +100,9 @@ class Program : public ::testing::Test {
 protected:
     Program() {
         // First start: nothing stored yet.
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, corvana::settings::kCredentialsKey);
+        ::RegDeleteTreeA(corvana::platform::systemCurrentUserKey(), corvana::settings::kCredentialsKey);
     }
-    ~Program() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, corvana::settings::kCredentialsKey); }
+    ~Program() override { ::RegDeleteTreeA(corvana::platform::systemCurrentUserKey(), corvana::settings::kCredentialsKey); }
 
     TempDir dir;
     ScopedEnv dumpFile{"CORVANA_UI_DUMP", dir.file("ui.txt")};

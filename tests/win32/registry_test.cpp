@@ -20,14 +20,20 @@ constexpr int64_t kLocalMachine = corvana::HKEY_LOCAL_MACHINE;
 using namespace corvana;
 
 namespace {
+// The system's root keys as HKEY values (the tool's header put their macros away).
+const HKEY kUserKey = platform::systemCurrentUserKey();
+const HKEY kMachineKey = platform::systemLocalMachineKey();
+} // namespace
+
+namespace {
 
 // A key of this test process's own, removed with everything below it afterwards.
 class WinRegistry : public ::testing::Test {
 protected:
     WinRegistry() : key("corvana_test_" + std::to_string(::GetCurrentProcessId())) {}
     ~WinRegistry() override {
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
-        ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\" + key).c_str());
+        ::RegDeleteTreeA(kUserKey, key.c_str());
+        ::RegDeleteTreeA(kMachineKey, ("SOFTWARE\\" + key).c_str());
     }
 
     // The raw value as the registry holds it.
@@ -48,7 +54,7 @@ protected:
 
     void setRaw(const std::string& name, DWORD type, const std::string& bytes) {
         HKEY k;
-        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+        ASSERT_EQ(::RegCreateKeyExA(kUserKey, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                     nullptr, &k, nullptr),
                   ERROR_SUCCESS);
         ASSERT_EQ(::RegSetValueExA(k, name.c_str(), 0, type,
@@ -80,7 +86,7 @@ TEST_F(WinRegistry, WriteStoresARegSzWithOneTerminatingZero) {
     DWORD type = 0;
     std::string bytes;
     ASSERT_TRUE(
-        raw(HKEY_CURRENT_USER, key + "\\deeper\\level", "corvana_browser_userid", type, bytes));
+        raw(kUserKey, key + "\\deeper\\level", "corvana_browser_userid", type, bytes));
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(bytes, std::string("kunde 42\0", 9));
     std::string back;
@@ -120,9 +126,9 @@ TEST_F(WinRegistry, ReadFollowsTheTypeRules) {
 }
 
 TEST_F(WinRegistry, ReadingUnderAMissingCurrentUserKeyCreatesIt) {
-    ASSERT_FALSE(keyExists(HKEY_CURRENT_USER, key));
+    ASSERT_FALSE(keyExists(kUserKey, key));
     EXPECT_EQ(read("corvana_browser_sprache"), "");
-    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, key));
+    EXPECT_TRUE(keyExists(kUserKey, key));
 }
 
 TEST_F(WinRegistry, LocalMachineIsReadWithoutCreatingAnything) {
@@ -130,10 +136,10 @@ TEST_F(WinRegistry, LocalMachineIsReadWithoutCreatingAnything) {
     std::string data = "stale";
     RegReadString(path, "PortName", data, kLocalMachine);
     EXPECT_EQ(data, "");
-    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + key));
+    EXPECT_FALSE(keyExists(kMachineKey, "SOFTWARE\\" + key));
 
     HKEY k;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+    ASSERT_EQ(::RegCreateKeyExA(kMachineKey, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                 nullptr, &k, nullptr),
               ERROR_SUCCESS);
     ::RegSetValueExA(k, "PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>("COM12"), 6);
@@ -157,7 +163,7 @@ TEST_F(WinRegistry, AWriteIntoAKeyThatCannotBeOpenedRaisesWithTheValueName) {
 }
 
 // The window tests store through the routines into a scratch key that stands in for
-// HKEY_CURRENT_USER: nothing reaches the user's own key, and nothing is left.
+// kUserKey: nothing reaches the user's own key, and nothing is left.
 TEST_F(WinRegistry, AScratchUserRegistryKeepsTheUsersOwnKeyUntouched) {
     {
         test::ScratchUserRegistry scratch;
@@ -168,11 +174,11 @@ TEST_F(WinRegistry, AScratchUserRegistryKeepsTheUsersOwnKeyUntouched) {
         EXPECT_FALSE(test::ScratchUserRegistry::keyExists(key));
         RegWriteString(key, "v", "in scratch", kCurrentUser);
     }
-    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, key));
+    EXPECT_FALSE(keyExists(kUserKey, key));
     EXPECT_EQ(read("v"), "");
     const std::string scratchKey =
         "Software\\corvana-test-" + std::to_string(::GetCurrentProcessId());
-    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, scratchKey));
+    EXPECT_FALSE(keyExists(kUserKey, scratchKey));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 //   sim.publishBridge();                   // the stand-in library and "PortName" point at it
 //   sim.command("silent");                 // "ok"
 
-#include <windows.h>
+#include "platform/windows_names.h"
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -69,7 +69,7 @@ public:
         // The key goes while the port's link still holds the number: once the link is gone,
         // a simulator of a test running beside this one may take the number and its key.
         if (!keyPath_.empty())
-            ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath_.c_str());
+            ::RegDeleteTreeA(corvana::platform::systemLocalMachineKey(), keyPath_.c_str());
         send("quit\n");
         ::WaitForSingleObject(process_.hProcess, 5000);
         ::CloseHandle(process_.hProcess);
@@ -121,7 +121,7 @@ public:
             "SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_10c4&Pid_ea60&Mi_00\\" + instance + "_00";
         HKEY k;
         const std::string params = keyPath_ + "\\Device Parameters";
-        if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, params.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+        if (::RegCreateKeyExA(corvana::platform::systemLocalMachineKey(), params.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &k, nullptr) != ERROR_SUCCESS)
             throw std::runtime_error("cannot write the port's key");
         ::RegSetValueExA(k, "PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(port_.c_str()),
