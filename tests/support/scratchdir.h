@@ -13,7 +13,14 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // With the system's separator, as the tool shows a path in its messages.
+    std::string file(const std::string& name) const {
+#ifdef _WIN32
+        return path_ + "\\" + name;
+#else
+        return path_ + "/" + name;
+#endif
+    }
     // Writes `content` to `name` inside the directory; returns the full path.
     std::string write(const std::string& name, const std::string& content) const;
 

@@ -86,6 +86,7 @@ protected:
 };
 
 TEST_F(ControlWindow, TheControlFillsTheBrowserAreaAndFollowsTheWindow) {
+    ModalWatch login(Form3); // first start: the login window comes first, closed unsaved
     Form4->show();
     const HWND control = browser->control()->controlWindow();
     ASSERT_TRUE(::IsWindow(control));

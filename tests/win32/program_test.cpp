@@ -115,9 +115,9 @@ protected:
 void expectLoginWindowAtFirstStart(Tool& tool) {
     const std::string readOut = tool.readOut();
     ASSERT_FALSE(readOut.empty()) << "no read-out from the program";
-    EXPECT_TRUE(visible(readOut, "Form3")) << readOut;
+    EXPECT_TRUE(visible(readOut, "Form3.")) << readOut;
     EXPECT_TRUE(visible(readOut, "Form3.Edit1")) << readOut;
-    EXPECT_FALSE(visible(readOut, "Form4")) << readOut;
+    EXPECT_FALSE(visible(readOut, "Form4.")) << readOut;
 }
 
 TEST_F(Program, FirstStartShowsTheLoginWindow) {
@@ -125,32 +125,19 @@ TEST_F(Program, FirstStartShowsTheLoginWindow) {
     expectLoginWindowAtFirstStart(tool);
 }
 
-// The program folder as it is installed (cmake --install), without the Qt it was built with:
-// it holds every DLL and plugin the program needs. The twin sits beside the installed program.
-// cmake is a Linux program, which wine starts as a Unix process; the folder lies in the build
-// tree, where both see it under the same path.
+// The program folder as it is installed (cmake --install, by the test program_folder before
+// this one), without the Qt it was built with: it holds every DLL and plugin the program needs.
+// The twin sits beside the installed program.
 TEST_F(Program, TheInstalledFolderStartsOnItsOwn) {
     const fs::path folder = CORVANA_BUILD_DIR "/program-test";
-    fs::remove_all(folder);
-    std::string cmd = "\"" CORVANA_CMAKE_COMMAND "\" --install \"" CORVANA_BUILD_DIR
-                      "\" --prefix \"" +
-                      folder.generic_string() + "\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessA(CORVANA_CMAKE_COMMAND, cmd.data(), nullptr, nullptr, FALSE, 0,
-                                 nullptr, nullptr, &si, &pi));
-    ::WaitForSingleObject(pi.hProcess, 120000);
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
     ASSERT_TRUE(fs::exists(folder / "pcorvanabrowser.exe"));
     ASSERT_TRUE(fs::exists(folder / "Bilder"));
-    fs::copy_file(kBin / "pcorvanabrowser_uidump.exe", folder / "pcorvanabrowser_uidump.exe");
-    {
-        Tool tool(folder / "pcorvanabrowser_uidump.exe", dir.file("ui.txt"));
-        expectLoginWindowAtFirstStart(tool);
-    }
-    fs::remove_all(folder);
+    fs::copy_file(kBin / "pcorvanabrowser_uidump.exe", folder / "pcorvanabrowser_uidump.exe",
+                  fs::copy_options::overwrite_existing);
+    // The platform plugin a user's PC runs (the offscreen one is the build tree's only).
+    ScopedEnv windows{"QT_QPA_PLATFORM", "windows"};
+    Tool tool(folder / "pcorvanabrowser_uidump.exe", dir.file("ui.txt"));
+    expectLoginWindowAtFirstStart(tool);
 }
 
 } // namespace

@@ -26,10 +26,11 @@ for n in $(seq 10 250); do
 done
 [ -n "$link" ] || { echo "error no free COM port" >&3; kill "$pid"; exit 1; }
 # Wine cannot remove the link itself: a test takes the port's device away by leaving the file
-# "unlink" in the folder it is told; the file goes once the link has gone.
+# "unlink" in the folder it is told, and brings it back with "relink"; the file goes once done.
 (
   while kill -0 "$pid" 2>/dev/null; do
     [ -f "$dir/unlink" ] && rm -f "$link" "$dir/unlink"
+    [ -f "$dir/relink" ] && ln -sfn "$pty" "$link" && rm -f "$dir/relink"
     sleep 0.05
   done
 ) &

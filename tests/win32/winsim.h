@@ -132,26 +132,39 @@ public:
     // Takes the prefix's link for the port away (simlaunch.sh does, when asked through a file
     // in its folder): the port stays recorded under the bridge's key, no device behind it.
     void unlinkPort() {
-        const std::string flag = windowsPath(dir_ + "/unlink");
+        askLauncher("unlink");
+        unlinked_ = true;
+    }
+
+private:
+    // Leaves the file `what` for simlaunch.sh and waits until it has done what it says.
+    void askLauncher(const char* what) {
+        const std::string flag = windowsPath(dir_ + "/" + what);
         const HANDLE h = ::CreateFileA(flag.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
-            throw std::runtime_error("cannot ask for the port's link to go");
+            throw std::runtime_error(std::string("cannot ask the launcher to ") + what);
         ::CloseHandle(h);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (::GetFileAttributesA(flag.c_str()) != INVALID_FILE_ATTRIBUTES)
             if (std::chrono::steady_clock::now() > end)
-                throw std::runtime_error("the port's link did not go");
+                throw std::runtime_error(std::string("the launcher did not ") + what);
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
-    // The stand-in library stops reporting the published bridge, and reports it again.
+public:
+    // The stand-in library stops reporting the published bridge, and reports it again (with
+    // the port's link back if it was taken away).
     void unplug() {
         bridges_.reset();
         bridges_ = std::make_unique<ScopedEnv>("CORVANA_STANDIN_BRIDGES", "");
     }
     void plug() {
+        if (unlinked_) {
+            askLauncher("relink");
+            unlinked_ = false;
+        }
         bridges_.reset();
         bridges_ = std::make_unique<ScopedEnv>("CORVANA_STANDIN_BRIDGES", bridgeList_);
     }
@@ -211,6 +224,7 @@ private:
     SOCKET channel_ = INVALID_SOCKET;
     PROCESS_INFORMATION process_{};
     std::string port_, dir_, serial_, keyPath_, buffer_, bridgeList_;
+    bool unlinked_ = false;
     std::unique_ptr<ScopedEnv> bridges_;
 };
 
