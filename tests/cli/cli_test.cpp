@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "device/waitclock.h"
+#include "pellquin/cli.h"
 #include "tests/cli/codefile.h"
 #include "tests/cli/inprocess.h"
 #include "tests/device/simfixture.h"
 #include "tests/netsupport/ftpstub.h"
-#include "tools/pellquin/cli.h"
 
 using namespace corvana;
 using namespace corvana::test;

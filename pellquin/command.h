@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/pellquin/cli.h"
+#include "pellquin/cli.h"
 #include "util/stringlist.h"
 #include "wizard/logic/hexloader.h"
 

@@ -1,4 +1,4 @@
-#include "tools/pellquin/args.h"
+#include "pellquin/args.h"
 
 #include <algorithm>
 #include <cctype>

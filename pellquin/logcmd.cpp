@@ -6,10 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "pellquin/args.h"
+#include "pellquin/commands.h"
 #include "platform/statedir.h"
 #include "platform/versioninfo.h"
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/commands.h"
 #include "util/runlog.h"
 #include "util/version.h"
 

@@ -1,7 +1,7 @@
 // The run log of a command: what it printed goes into the log beside the exchange.
 #include <streambuf>
 
-#include "tools/pellquin/commands.h"
+#include "pellquin/commands.h"
 
 namespace corvana::cli {
 

@@ -8,8 +8,8 @@
 
 #include "device/frames.h"
 #include "device/remotelink.h"
+#include "pellquin/commands.h"
 #include "platform/statedir.h"
-#include "tools/pellquin/commands.h"
 #include "util/errors.h"
 #include "wizard/logic/order.h"
 

@@ -2,9 +2,9 @@
 #include <optional>
 #include <ostream>
 
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/command.h"
-#include "tools/pellquin/commands.h"
+#include "pellquin/args.h"
+#include "pellquin/command.h"
+#include "pellquin/commands.h"
 #include "util/errors.h"
 #include "util/hexconv.h"
 #include "wizard/logic/programmingrun.h"

@@ -7,10 +7,10 @@
 #include <random>
 
 #include "net/ftpsession.h"
+#include "pellquin/args.h"
+#include "pellquin/command.h"
+#include "pellquin/commands.h"
 #include "platform/sysio.h"
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/command.h"
-#include "tools/pellquin/commands.h"
 #include "util/errors.h"
 #include "util/settings.h"
 #include "util/tempfileerrors.h"

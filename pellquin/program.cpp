@@ -4,11 +4,11 @@
 #include <ostream>
 
 #include "device/remotelink.h"
+#include "pellquin/args.h"
+#include "pellquin/command.h"
+#include "pellquin/commands.h"
+#include "pellquin/progress.h"
 #include "runrecord/runrecord.h"
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/command.h"
-#include "tools/pellquin/commands.h"
-#include "tools/pellquin/progress.h"
 #include "util/errors.h"
 #include "wizard/logic/order.h"
 #include "wizard/logic/programmingrun.h"

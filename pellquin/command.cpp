@@ -1,4 +1,4 @@
-#include "tools/pellquin/command.h"
+#include "pellquin/command.h"
 
 #include <ostream>
 
