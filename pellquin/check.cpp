@@ -24,7 +24,7 @@ int runCheck(Io& io, const Args& a) {
     io.out << "records       " << file.result.records << '\n';
     io.out << "start address " << file.image.se_Address1 << '\n';
     io.out << "end address   " << file.image.se_address2 << '\n';
-    io.out << "image sum     " << file.imageSum.value_or("none") << '\n';
+    io.out << "image sum     " << file.result.imageSum.value_or("none") << '\n';
     int blocks = 0;
     if (ok)
         blocks = RangeOf(file.image).blocks();

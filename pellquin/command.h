@@ -15,7 +15,6 @@ struct LoadedFile {
     MemoryImage image;
     StringList log;
     HexLoadResult result;
-    std::optional<std::string> imageSum; // the last sum the loader logged
 };
 
 // A span in which a termination signal is left to the command (see Io::stopsGently).

@@ -222,7 +222,7 @@ int runProgram(Io& io, const Args& a) {
             return kBadFile;
         return RunBench(io, job, path, [&](Io& remoteIo, RunRecord& record, RunResult& ran) {
             record.Order(orderOfFile(path, job.FB));
-            record.Loaded(file.result, file.image, file.log, 0);
+            record.Loaded(file.result, file.image);
             return programLoaded(remoteIo, job, file, &record, &ran);
         });
     }
@@ -233,7 +233,7 @@ int runProgram(Io& io, const Args& a) {
     Command cmd(logged.io());
     LoadedFile file;
     const bool loaded = cmd.load(path, file);
-    logged.record().Loaded(file.result, file.image, file.log, 0);
+    logged.record().Loaded(file.result, file.image);
     if (!loaded || !cmd.programmable(path, file))
         return logged.Ended(kBadFile);
     RunResult ran;

@@ -63,11 +63,9 @@ void RunRecord::Order(const OrderPieces& o) {
         line("order", "code file " + o.codeFile);
 }
 
-void RunRecord::Loaded(const HexLoadResult& r, const MemoryImage& image, const StringList& memo1,
-                       int fromLine) {
+void RunRecord::Loaded(const HexLoadResult& r, const MemoryImage& image) {
     std::string text = std::to_string(r.records) + " records, end address " + image.se_address2;
-    const auto sum = LoggedImageSum(memo1, fromLine);
-    text += ", image sum " + sum.value_or("none");
+    text += ", image sum " + r.imageSum.value_or("none");
     if (r.errorLine > 0)
         text += "; stopped at line " + std::to_string(r.errorLine) + ": " + r.errorText;
     if (r.droppedBytes > 0)
@@ -190,20 +188,6 @@ std::string OutcomeWord(RunOutcome outcome) {
         return "abandoned";
     }
     return "unknown";
-}
-
-std::optional<std::string> LoggedImageSum(const StringList& memo1, int fromLine) {
-    const auto& lines = memo1.lines();
-    const size_t from = fromLine > 0 ? static_cast<size_t>(fromLine) : 0;
-    for (size_t i = lines.size(); i-- > from;) {
-        if (lines[i].rfind("SE_adress1", 0) != 0)
-            continue;
-        if (i + 1 < lines.size() && lines[i + 1].size() == 4 &&
-            lines[i + 1].find_first_not_of("0123456789ABCDEF") == std::string::npos)
-            return lines[i + 1];
-        return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 std::string OrderNumberOfCodeFile(const std::string& path) {

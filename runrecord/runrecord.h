@@ -64,10 +64,8 @@ public:
     void WatchHttp(net::HttpClient& client) { client.SetObserver(this); }
 
     void Order(const OrderPieces& order);
-    // The loader's result: records, end address, and the image sum it wrote into `memo1` at or
-    // after line `fromLine` (the lines of this load).
-    void Loaded(const HexLoadResult& result, const MemoryImage& image, const StringList& memo1,
-                int fromLine);
+    // The loader's result: records, end address, image sum.
+    void Loaded(const HexLoadResult& result, const MemoryImage& image);
     // A text the user was shown: a message box, a page's two lines, a command line's message.
     void Shown(const std::string& text);
     // How the run ended, in a word or two (the list of runs shows it), with the text the user
@@ -102,10 +100,6 @@ private:
 // The word a programming run's outcome gets in the result line: "programmed", "no hardware",
 // "wrong hardware", "Fehler(6)", "Fehler(7)", "Fehler(2)", "address error", "abandoned".
 std::string OutcomeWord(RunOutcome outcome);
-
-// The image sum the loader wrote after its end record's line, looking at the lines from
-// `fromLine` on; none when there is no end record or it refused to sum.
-std::optional<std::string> LoggedImageSum(const StringList& memo1, int fromLine = 0);
 
 // The order number in a code file's name, the digits after its prefix ("PQD_12345.hex" gives
 // "12345"); otherwise the name without folder and extension.

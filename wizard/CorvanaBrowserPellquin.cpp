@@ -428,7 +428,6 @@ void TForm1::ButtonURLClick() {
 
 bool TForm1::LadenHexFile() {
     HexLoadResult result;
-    const int from = Memo1.Count();
     bool ok = false;
     try {
         ok = corvana::LadenHexFile(
@@ -440,11 +439,11 @@ bool TForm1::LadenHexFile() {
             &result);
     } catch (...) {
         if (Record)
-            Record->Loaded(result, Image, Memo1, from);
+            Record->Loaded(result, Image);
         throw;
     }
     if (Record)
-        Record->Loaded(result, Image, Memo1, from);
+        Record->Loaded(result, Image);
     if (!ok)
         RecordResult("bad code file");
     return ok;
