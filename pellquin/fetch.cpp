@@ -83,7 +83,8 @@ int runFetch(Io& io, const Args& a) {
     try {
         session.Client.Connect();
         if (!session.ChangeDirectory(settings::kCodeServerDirectory))
-            cmd.error("Fehler(1): the code server refused to change into its directory; going on");
+            cmd.error(MessageText(RunMessage::DirectoryRefused) +
+                      ": the code server refused to change into its directory; going on");
         if (list) {
             for (const auto& line : session.ListFiles().lines())
                 io.out << line << '\n';

@@ -28,20 +28,29 @@ public:
         progress_.message(t.german);
         progress_.message(t.english);
     }
-    void Message(const std::string& text) override {
+    void Message(RunMessage message) override {
         std::string why;
-        if (text == "Fehler(6)")
+        switch (message) {
+        case RunMessage::PrepareSilent:
             why = ": no answer to the prepare command";
-        else if (text == "Fehler(7)")
+            break;
+        case RunMessage::PrepareWrong:
             why = ": wrong answer to the prepare command: " + hexPairs(link_.RxBuffer);
-        else if (text == "Fehler(2)")
+            break;
+        case RunMessage::BlockSilent:
             why = ": no answer to block " + std::to_string(block_) + " of " +
                   std::to_string(total_) + " (" + address_ + "); the transfer ends";
-        else if (text == "Fehler(3)")
+            break;
+        case RunMessage::BlockWrong:
             why = ": wrong answer to block " + std::to_string(block_) + " of " +
                   std::to_string(total_) + " (" + address_ + "): " + hexPairs(link_.RxBuffer) +
                   "; the transfer goes on";
-        progress_.message("pellquin: " + text + why);
+            break;
+        case RunMessage::DirectoryRefused:
+        case RunMessage::AddressError:
+            break;
+        }
+        progress_.message("pellquin: " + MessageText(message) + why);
     }
     bool Abandoned() override { return io_.interrupted && io_.interrupted(); }
     void TransferStarted(int total) override {

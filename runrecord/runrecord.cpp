@@ -175,13 +175,13 @@ std::string OutcomeWord(RunOutcome outcome) {
     case RunOutcome::WrongHardware:
         return "wrong hardware";
     case RunOutcome::PrepareSilent:
-        return "Fehler(6)";
+        return MessageText(RunMessage::PrepareSilent);
     case RunOutcome::PrepareWrong:
-        return "Fehler(7)";
+        return MessageText(RunMessage::PrepareWrong);
     case RunOutcome::AddressError:
         return "address error";
     case RunOutcome::BlockSilent:
-        return "Fehler(2)";
+        return MessageText(RunMessage::BlockSilent);
     case RunOutcome::Programmed:
         return "programmed";
     case RunOutcome::Abandoned:

@@ -9,7 +9,7 @@
 //   record.WatchLink(Link);                     // discovery lines, frames, waits
 //   record.WatchFtp(session.Client);            // commands (PASS masked) and replies
 //   ...
-//   record.Shown("Fehler(2)");
+//   record.Shown(MessageText(RunMessage::BlockSilent));
 //   record.Result(OutcomeWord(outcome));        // "result Fehler(2): Fehler(2)"
 //   record.UnwatchLink(Link);                   // before the record goes
 //
@@ -98,7 +98,8 @@ private:
 };
 
 // The word a programming run's outcome gets in the result line: "programmed", "no hardware",
-// "wrong hardware", "Fehler(6)", "Fehler(7)", "Fehler(2)", "address error", "abandoned".
+// "wrong hardware", the message's text for the three failures shown as one, "address error",
+// "abandoned".
 std::string OutcomeWord(RunOutcome outcome);
 
 // The order number in a code file's name, the digits after its prefix ("PQD_12345.hex" gives

@@ -475,7 +475,8 @@ public:
     explicit RunView(TForm1& form) : form_(form), showing_(form.showing_) {}
 
     void HardwareFailure(bool wrongHardware) override { form_.HardwareFailure(wrongHardware); }
-    void Message(const std::string& text) override {
+    void Message(corvana::RunMessage message) override {
+        const std::string& text = corvana::MessageText(message);
         form_.RecordShown(text);
         ui::MessageBox(text);
     }

@@ -8,6 +8,7 @@
 #include "wizard/CorvanaBrowserPellquin.h"
 #include "wizard/logic/hexloader.h"
 #include "wizard/logic/order.h"
+#include "wizard/logic/programmingrun.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ void TForm1::ButtonFTPClick() {
         Record->WatchFtp(session.Client);
     session.Client.Connect();
     if (!session.ChangeDirectory(settings::kCodeServerDirectory)) {
-        RecordShown("Fehler(1)");
-        ui::MessageBox("Fehler(1)");
+        RecordShown(MessageText(RunMessage::DirectoryRefused));
+        ui::MessageBox(MessageText(RunMessage::DirectoryRefused));
     }
     ListBox1.Clear();
     for (const auto& line : session.ListFiles().lines())
