@@ -25,6 +25,7 @@
 #include "info/readout.h"
 #include "net/ftpclient.h"
 #include "net/httpclient.h"
+#include "runrecord/runlogsummary.h"
 #include "util/runlog.h"
 #include "util/stringlist.h"
 #include "wizard/logic/hexloader.h"

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "device/waitclock.h"
+#include "runrecord/runlogsummary.h"
 #include "tests/netsupport/ftpstub.h"
 #include "tests/support/hexrecords.h"
 #include "tests/support/runlogs.h"
