@@ -55,10 +55,10 @@ public:
     bool IsOpen() const { return log_.IsOpen(); }
     void Secret(const std::string& text) { log_.Secret(text); }
 
-    void WatchLink(device::RemoteLink& link) { link.setObserver(this); }
+    void WatchLink(device::RemoteLink& link) { link.SetObserver(this); }
     void UnwatchLink(device::RemoteLink& link) {
-        if (link.observer() == this)
-            link.setObserver(nullptr);
+        if (link.Observer() == this)
+            link.SetObserver(nullptr);
     }
     // Its password is a secret from then on.
     void WatchFtp(net::FtpClient& client);
