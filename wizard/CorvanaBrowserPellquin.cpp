@@ -421,7 +421,7 @@ std::string TForm1::FBumwandeln() const {
 }
 
 void TForm1::ButtonURLClick() {
-    corvana::ButtonURLClick([this] { return LocationURL(); }, Order);
+    corvana::FillOrderFields([this] { return LocationURL(); }, Order);
 }
 
 // --- loader ------------------------------------------------------------------------------
