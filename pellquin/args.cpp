@@ -94,13 +94,6 @@ std::string parseType(const std::string& text) {
                      "'");
 }
 
-std::string hexPairs(const std::string& bytes) {
-    std::string dump = device::DumpText(bytes, bytes.size());
-    if (!dump.empty())
-        dump.pop_back();
-    return dump;
-}
-
 std::string comName(int port) {
     return "COM" + std::to_string(port);
 }

@@ -2,6 +2,7 @@
 #include <optional>
 #include <ostream>
 
+#include "device/frames.h"
 #include "pellquin/args.h"
 #include "pellquin/command.h"
 #include "pellquin/commands.h"
@@ -61,7 +62,7 @@ int runFrames(Io& io, const Args& a) {
     if (!cmd.programmable(path, file))
         return kBadFile;
     for (const auto& frame : PlannedFrames(file.image, FB ? &*FB : nullptr))
-        io.out << hexPairs(frame) << '\n';
+        io.out << device::HexPairs(frame) << '\n';
     io.out << std::flush;
     return kOk;
 }

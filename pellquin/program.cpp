@@ -3,6 +3,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "device/frames.h"
 #include "device/remotelink.h"
 #include "pellquin/args.h"
 #include "pellquin/command.h"
@@ -35,7 +36,7 @@ public:
             why = ": no answer to the prepare command";
             break;
         case RunMessage::PrepareWrong:
-            why = ": wrong answer to the prepare command: " + hexPairs(link_.RxBuffer);
+            why = ": wrong answer to the prepare command: " + device::HexPairs(link_.RxBuffer);
             break;
         case RunMessage::BlockSilent:
             why = ": no answer to block " + std::to_string(block_) + " of " +
@@ -43,8 +44,8 @@ public:
             break;
         case RunMessage::BlockWrong:
             why = ": wrong answer to block " + std::to_string(block_) + " of " +
-                  std::to_string(total_) + " (" + address_ + "): " + hexPairs(link_.RxBuffer) +
-                  "; the transfer goes on";
+                  std::to_string(total_) + " (" + address_ +
+                  "): " + device::HexPairs(link_.RxBuffer) + "; the transfer goes on";
             break;
         case RunMessage::DirectoryRefused:
         case RunMessage::AddressError:
@@ -152,7 +153,7 @@ int programLoaded(Io& io, const ProgramJob& job, const LoadedFile& file, RunReco
         return kNoHardware;
     case RunOutcome::WrongHardware:
         cmd.error("the remote" + where + " is not of device type " + FB + ": it answered " +
-                  hexPairs(link.RxBuffer));
+                  device::HexPairs(link.RxBuffer));
         return kWrongHardware;
     case RunOutcome::AddressError:
         return kBadFile;

@@ -27,13 +27,6 @@ std::string withoutSession(std::string line) {
 
 } // namespace
 
-std::string HexPairs(const std::string& bytes) {
-    std::string dump = device::DumpText(bytes, bytes.size());
-    if (!dump.empty())
-        dump.pop_back();
-    return dump;
-}
-
 RunRecord::RunRecord(const std::string& what, const std::string& order, const std::string& folder)
     : log_(order, folder) {
     line("run", what);
@@ -130,16 +123,16 @@ void RunRecord::DiscoveryLine(const std::string& text) {
 }
 
 void RunRecord::FrameSent(const std::string& frame) {
-    line("send", HexPairs(frame));
+    line("send", device::HexPairs(frame));
 }
 
 void RunRecord::WaitEnded(const device::WaitReport& w) {
     using End = device::WaitReport::End;
     const std::string awaited = std::to_string(w.length) + " bytes awaited, time-out " +
                                 std::to_string(w.timeout) + ", " + seconds(w.elapsed);
-    const std::string got = w.rx.empty() ? "nothing came" : "got " + HexPairs(w.rx);
+    const std::string got = w.rx.empty() ? "nothing came" : "got " + device::HexPairs(w.rx);
     if (w.end == End::Received)
-        line("reply", HexPairs(w.rx) + "  (" + awaited + ")");
+        line("reply", device::HexPairs(w.rx) + "  (" + awaited + ")");
     else if (w.end == End::TimedOut)
         line("wait", "no answer: " + awaited + "; " + got);
     else

@@ -107,7 +107,4 @@ std::string OutcomeWord(RunOutcome outcome);
 // "12345"); otherwise the name without folder and extension.
 std::string OrderNumberOfCodeFile(const std::string& path);
 
-// Bytes as hexadecimal pairs with one blank between them.
-std::string HexPairs(const std::string& bytes);
-
 } // namespace corvana

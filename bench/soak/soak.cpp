@@ -37,6 +37,7 @@
 #include "tests/netsupport/pyserver.h"
 #include "tests/support/fakebrowser.h"
 #include "util/settings.h"
+#include "util/wholefile.h"
 #include "widgets/messages.h"
 #include "wizard/CorvanaBrowserPellquin.h"
 #include "wizard/logic/hexloader.h"
@@ -218,11 +219,6 @@ public:
     }
 };
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 int argValue(int argc, char** argv, const char* name, int def) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == name)
@@ -268,10 +264,10 @@ int soak(int argc, char** argv) {
     if (py.empty())
         fail("no python3 with pyftpdlib (tools/deps.sh installs it)");
     // The starter takes a script's text.
-    test::PythonServer codeServer(py,
-                                  fileText(CORVANA_SOURCE_DIR "/tools/codeserver/codeserver.py"),
-                                  {dir + "/codes", "--make", kOrder, "--size", "0x7000"});
-    test::PythonServer portal(py, fileText(CORVANA_SOURCE_DIR "/tools/portal/portal.py"),
+    test::PythonServer codeServer(
+        py, ReadWholeFile(CORVANA_SOURCE_DIR "/tools/codeserver/codeserver.py"),
+        {dir + "/codes", "--make", kOrder, "--size", "0x7000"});
+    test::PythonServer portal(py, ReadWholeFile(CORVANA_SOURCE_DIR "/tools/portal/portal.py"),
                               {"--order", kOrder, "--session", kSession});
     if (!codeServer.ok() || !portal.ok())
         fail("a server did not start: " + codeServer.error() + portal.error());
