@@ -82,6 +82,13 @@ std::string DumpText(std::string_view bytes, size_t count) {
     return out;
 }
 
+std::string HexPairs(std::string_view bytes) {
+    std::string dump = DumpText(bytes, bytes.size());
+    if (!dump.empty())
+        dump.pop_back();
+    return dump;
+}
+
 std::string PaddedLine(const std::string& dump, std::string_view raw) {
     std::string line = dump;
     if (line.size() < 25)

@@ -70,6 +70,9 @@ private:
 // Each of the first `count` bytes as two upper-case hexadecimal digits and one blank; bytes
 // missing from `bytes` show as "00".
 std::string DumpText(std::string_view bytes, size_t count);
+// Every byte as two upper-case hexadecimal digits, one blank between them: how the run log and
+// the command line show frames and replies.
+std::string HexPairs(std::string_view bytes);
 // The dump extended with blanks to at least 25 characters, then ": ", then the raw bytes.
 std::string PaddedLine(const std::string& dump, std::string_view raw);
 

@@ -58,16 +58,16 @@ public:
     int FindBridgePort() { return discovery.FindBridgePort(); }
     BridgeDiscovery discovery;
 
-    void setClock(Clock* clock) { clock_ = clock ? clock : &systemClock(); }
+    void SetClock(Clock* clock) { clock_ = clock ? clock : &systemClock(); }
     Clock& clock() { return *clock_; }
 
     // Told the discovery's lines, the frames written and the waits' ends (a run log); nullptr
     // for none. Not owned.
-    void setObserver(LinkObserver* observer) {
+    void SetObserver(LinkObserver* observer) {
         observer_ = observer;
         discovery.observer = observer;
     }
-    LinkObserver* observer() const { return observer_; }
+    LinkObserver* Observer() const { return observer_; }
 
 private:
     bool wait(int length, int timeout);

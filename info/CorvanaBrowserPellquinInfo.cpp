@@ -103,7 +103,7 @@ void TForm2::AdvPictureAuslesenClick() {
 void TForm2::OpenFernbedienung() {
     // A click during a read-out's waits is refused by the read-out; it gets no log of its own.
     std::unique_ptr<RunRecord> record;
-    if (!Link.observer()) {
+    if (!Link.Observer()) {
         record = std::make_unique<RunRecord>("read-out, info window", "info");
         record->WatchLink(Link);
     }

@@ -19,8 +19,8 @@ void LoopWake::set() noexcept {
 }
 
 void LoopWake::wait(std::optional<std::chrono::milliseconds> limit) noexcept {
-    const DWORD ms = limit ? static_cast<DWORD>(std::clamp<long long>(limit->count(), 0, 0x7ffffffe))
-                           : INFINITE;
+    const DWORD ms =
+        limit ? static_cast<DWORD>(std::clamp<long long>(limit->count(), 0, 0x7ffffffe)) : INFINITE;
     // Only messages new since the queue was last looked at wake it: what the loop left queued
     // must not turn the wait into a spin.
     HANDLE handles[1] = {event_};

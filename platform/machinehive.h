@@ -9,6 +9,7 @@
 
 namespace corvana::platform {
 
-std::optional<RegValue> machineHiveRead(const std::string& keyPath, const std::string& valueName);
+std::optional<RegistryData> machineHiveRead(const std::string& keyPath,
+                                            const std::string& valueName);
 
 } // namespace corvana::platform

@@ -97,14 +97,15 @@ std::optional<std::string> portNameFor(std::string_view keyPath) {
 
 } // namespace
 
-std::optional<RegValue> machineHiveRead(const std::string& keyPath, const std::string& valueName) {
+std::optional<RegistryData> machineHiveRead(const std::string& keyPath,
+                                            const std::string& valueName) {
     if (!equalNoCase(valueName, "PortName"))
         return std::nullopt;
     const auto name = portNameFor(keyPath);
     if (!name)
         return std::nullopt;
-    RegValue v{kRegSz, {name->begin(), name->end()}};
-    v.data.push_back(0);
+    RegistryData v{kRegSz, {name->begin(), name->end()}};
+    v.bytes.push_back(0);
     return v;
 }
 

@@ -49,22 +49,22 @@ std::string hexBytes(const std::vector<uint8_t>& data) {
     return out;
 }
 
-std::string valueText(const RegValue& v) {
-    if (v.type == kRegSz && printable(v.data))
-        return quote(std::string(v.data.begin(), v.data.end() - 1));
-    if (v.type == kRegDword && v.data.size() == 4) {
-        const uint32_t d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
-                           (static_cast<uint32_t>(v.data[3]) << 24);
+std::string valueText(const RegistryData& v) {
+    if (v.type == kRegSz && printable(v.bytes))
+        return quote(std::string(v.bytes.begin(), v.bytes.end() - 1));
+    if (v.type == kRegDword && v.bytes.size() == 4) {
+        const uint32_t d = v.bytes[0] | (v.bytes[1] << 8) | (v.bytes[2] << 16) |
+                           (static_cast<uint32_t>(v.bytes[3]) << 24);
         char buf[16];
         std::snprintf(buf, sizeof buf, "dword:%08x", d);
         return buf;
     }
     if (v.type == kRegBinary)
-        return "hex:" + hexBytes(v.data);
+        return "hex:" + hexBytes(v.bytes);
     // The type in hexadecimal, as the parser (and the registry editor) reads it: "hex(b)".
     char type[16];
     std::snprintf(type, sizeof type, "%x", static_cast<unsigned>(v.type));
-    return "hex(" + std::string(type) + "):" + hexBytes(v.data);
+    return "hex(" + std::string(type) + "):" + hexBytes(v.bytes);
 }
 
 // Parses a quoted name starting at `pos` (at the opening quote); advances `pos` past it.
@@ -110,16 +110,16 @@ std::optional<std::vector<uint8_t>> parseHexList(const std::string& s) {
     return out;
 }
 
-std::optional<RegValue> parseValue(const std::string& s) {
-    RegValue v;
+std::optional<RegistryData> parseValue(const std::string& s) {
+    RegistryData v;
     if (!s.empty() && s[0] == '"') {
         size_t pos = 0;
         auto text = unquote(s, pos);
         if (!text || pos != s.size())
             return std::nullopt;
         v.type = kRegSz;
-        v.data.assign(text->begin(), text->end());
-        v.data.push_back(0);
+        v.bytes.assign(text->begin(), text->end());
+        v.bytes.push_back(0);
         return v;
     }
     if (s.rfind("dword:", 0) == 0) {
@@ -132,7 +132,7 @@ std::optional<RegValue> parseValue(const std::string& s) {
             return std::nullopt;
         v.type = kRegDword;
         for (int i = 0; i < 4; ++i)
-            v.data.push_back(static_cast<uint8_t>(d >> (8 * i)));
+            v.bytes.push_back(static_cast<uint8_t>(d >> (8 * i)));
         return v;
     }
     std::string list;
@@ -156,7 +156,7 @@ std::optional<RegValue> parseValue(const std::string& s) {
     auto bytes = parseHexList(list);
     if (!bytes)
         return std::nullopt;
-    v.data = std::move(*bytes);
+    v.bytes = std::move(*bytes);
     return v;
 }
 

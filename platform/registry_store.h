@@ -12,17 +12,12 @@
 
 namespace corvana::platform {
 
-struct RegValue {
-    RegType type = kRegNone;
-    std::vector<uint8_t> data; // strings: the text's bytes followed by one zero byte
-};
-
 // Key and value names compare without regard to ASCII letter case, as the registry's do.
 struct NoCaseLess {
     bool operator()(const std::string& a, const std::string& b) const;
 };
 
-using RegKey = std::map<std::string, RegValue, NoCaseLess>;
+using RegKey = std::map<std::string, RegistryData, NoCaseLess>;
 
 class RegistryStore {
 public:

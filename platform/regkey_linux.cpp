@@ -34,14 +34,14 @@ bool RegistryKey::open(const std::string& keyPath, bool canCreate) {
 bool RegistryKey::writeString(const std::string& name, const std::string& data) {
     if (!d_->open)
         return false;
-    RegValue v{kRegSz, {data.begin(), data.end()}};
-    v.data.push_back(0);
+    RegistryData v{kRegSz, {data.begin(), data.end()}};
+    v.bytes.push_back(0);
     (*d_->store.key(d_->path))[name] = std::move(v);
     return d_->store.save();
 }
 
 std::optional<RegistryData> RegistryKey::read(const std::string& name) {
-    std::optional<RegValue> v;
+    std::optional<RegistryData> v;
     if (d_->root == kLocalMachine) {
         v = machineHiveRead(d_->path, name);
     } else if (d_->open) {
@@ -49,9 +49,7 @@ std::optional<RegistryData> RegistryKey::read(const std::string& name) {
         if (const auto it = key->find(name); it != key->end())
             v = it->second;
     }
-    if (!v)
-        return std::nullopt;
-    return RegistryData{v->type, std::move(v->data)};
+    return v;
 }
 
 } // namespace corvana::platform

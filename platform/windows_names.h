@@ -5,8 +5,8 @@
 // this header is seen, whatever is included before or after it. Code that calls the system's
 // registry itself takes its root keys from the functions below; MessageBoxW keeps its name.
 #ifdef _WIN32
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 namespace corvana::platform {
 inline HKEY systemCurrentUserKey() {

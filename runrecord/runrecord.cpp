@@ -27,13 +27,6 @@ std::string withoutSession(std::string line) {
 
 } // namespace
 
-std::string HexPairs(const std::string& bytes) {
-    std::string dump = device::DumpText(bytes, bytes.size());
-    if (!dump.empty())
-        dump.pop_back();
-    return dump;
-}
-
 RunRecord::RunRecord(const std::string& what, const std::string& order, const std::string& folder)
     : log_(order, folder) {
     line("run", what);
@@ -63,11 +56,9 @@ void RunRecord::Order(const OrderPieces& o) {
         line("order", "code file " + o.codeFile);
 }
 
-void RunRecord::Loaded(const HexLoadResult& r, const MemoryImage& image, const StringList& memo1,
-                       int fromLine) {
+void RunRecord::Loaded(const HexLoadResult& r, const MemoryImage& image) {
     std::string text = std::to_string(r.records) + " records, end address " + image.se_address2;
-    const auto sum = LoggedImageSum(memo1, fromLine);
-    text += ", image sum " + sum.value_or("none");
+    text += ", image sum " + r.imageSum.value_or("none");
     if (r.errorLine > 0)
         text += "; stopped at line " + std::to_string(r.errorLine) + ": " + r.errorText;
     if (r.droppedBytes > 0)
@@ -132,16 +123,16 @@ void RunRecord::DiscoveryLine(const std::string& text) {
 }
 
 void RunRecord::FrameSent(const std::string& frame) {
-    line("send", HexPairs(frame));
+    line("send", device::HexPairs(frame));
 }
 
 void RunRecord::WaitEnded(const device::WaitReport& w) {
     using End = device::WaitReport::End;
     const std::string awaited = std::to_string(w.length) + " bytes awaited, time-out " +
                                 std::to_string(w.timeout) + ", " + seconds(w.elapsed);
-    const std::string got = w.rx.empty() ? "nothing came" : "got " + HexPairs(w.rx);
+    const std::string got = w.rx.empty() ? "nothing came" : "got " + device::HexPairs(w.rx);
     if (w.end == End::Received)
-        line("reply", HexPairs(w.rx) + "  (" + awaited + ")");
+        line("reply", device::HexPairs(w.rx) + "  (" + awaited + ")");
     else if (w.end == End::TimedOut)
         line("wait", "no answer: " + awaited + "; " + got);
     else
@@ -177,33 +168,19 @@ std::string OutcomeWord(RunOutcome outcome) {
     case RunOutcome::WrongHardware:
         return "wrong hardware";
     case RunOutcome::PrepareSilent:
-        return "Fehler(6)";
+        return MessageText(RunMessage::PrepareSilent);
     case RunOutcome::PrepareWrong:
-        return "Fehler(7)";
+        return MessageText(RunMessage::PrepareWrong);
     case RunOutcome::AddressError:
         return "address error";
     case RunOutcome::BlockSilent:
-        return "Fehler(2)";
+        return MessageText(RunMessage::BlockSilent);
     case RunOutcome::Programmed:
         return "programmed";
     case RunOutcome::Abandoned:
         return "abandoned";
     }
     return "unknown";
-}
-
-std::optional<std::string> LoggedImageSum(const StringList& memo1, int fromLine) {
-    const auto& lines = memo1.lines();
-    const size_t from = fromLine > 0 ? static_cast<size_t>(fromLine) : 0;
-    for (size_t i = lines.size(); i-- > from;) {
-        if (lines[i].rfind("SE_adress1", 0) != 0)
-            continue;
-        if (i + 1 < lines.size() && lines[i + 1].size() == 4 &&
-            lines[i + 1].find_first_not_of("0123456789ABCDEF") == std::string::npos)
-            return lines[i + 1];
-        return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 std::string OrderNumberOfCodeFile(const std::string& path) {

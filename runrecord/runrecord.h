@@ -9,7 +9,7 @@
 //   record.WatchLink(Link);                     // discovery lines, frames, waits
 //   record.WatchFtp(session.Client);            // commands (PASS masked) and replies
 //   ...
-//   record.Shown("Fehler(2)");
+//   record.Shown(MessageText(RunMessage::BlockSilent));
 //   record.Result(OutcomeWord(outcome));        // "result Fehler(2): Fehler(2)"
 //   record.UnwatchLink(Link);                   // before the record goes
 //
@@ -25,6 +25,7 @@
 #include "info/readout.h"
 #include "net/ftpclient.h"
 #include "net/httpclient.h"
+#include "runrecord/runlogsummary.h"
 #include "util/runlog.h"
 #include "util/stringlist.h"
 #include "wizard/logic/hexloader.h"
@@ -54,20 +55,18 @@ public:
     bool IsOpen() const { return log_.IsOpen(); }
     void Secret(const std::string& text) { log_.Secret(text); }
 
-    void WatchLink(device::RemoteLink& link) { link.setObserver(this); }
+    void WatchLink(device::RemoteLink& link) { link.SetObserver(this); }
     void UnwatchLink(device::RemoteLink& link) {
-        if (link.observer() == this)
-            link.setObserver(nullptr);
+        if (link.Observer() == this)
+            link.SetObserver(nullptr);
     }
     // Its password is a secret from then on.
     void WatchFtp(net::FtpClient& client);
     void WatchHttp(net::HttpClient& client) { client.SetObserver(this); }
 
     void Order(const OrderPieces& order);
-    // The loader's result: records, end address, and the image sum it wrote into `memo1` at or
-    // after line `fromLine` (the lines of this load).
-    void Loaded(const HexLoadResult& result, const MemoryImage& image, const StringList& memo1,
-                int fromLine);
+    // The loader's result: records, end address, image sum.
+    void Loaded(const HexLoadResult& result, const MemoryImage& image);
     // A text the user was shown: a message box, a page's two lines, a command line's message.
     void Shown(const std::string& text);
     // How the run ended, in a word or two (the list of runs shows it), with the text the user
@@ -100,18 +99,12 @@ private:
 };
 
 // The word a programming run's outcome gets in the result line: "programmed", "no hardware",
-// "wrong hardware", "Fehler(6)", "Fehler(7)", "Fehler(2)", "address error", "abandoned".
+// "wrong hardware", the message's text for the three failures shown as one, "address error",
+// "abandoned".
 std::string OutcomeWord(RunOutcome outcome);
-
-// The image sum the loader wrote after its end record's line, looking at the lines from
-// `fromLine` on; none when there is no end record or it refused to sum.
-std::optional<std::string> LoggedImageSum(const StringList& memo1, int fromLine = 0);
 
 // The order number in a code file's name, the digits after its prefix ("PQD_12345.hex" gives
 // "12345"); otherwise the name without folder and extension.
 std::string OrderNumberOfCodeFile(const std::string& path);
-
-// Bytes as hexadecimal pairs with one blank between them.
-std::string HexPairs(const std::string& bytes);
 
 } // namespace corvana

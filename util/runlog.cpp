@@ -1,5 +1,7 @@
 #include "util/runlog.h"
 
+#include "util/wholefile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -33,11 +35,6 @@ bool isFileStamp(const std::string& name, size_t at) {
             return false;
     }
     return true;
-}
-
-// Our paths are UTF-8; a narrow path would be read in the code page on Windows.
-fs::path pathOf(const std::string& p) {
-    return fs::path(std::u8string(p.begin(), p.end()));
 }
 
 // The largest run number the names hold (18 digits).
@@ -80,7 +77,7 @@ std::optional<LogKey> logKey(const std::string& name) {
 std::vector<LogKey> logsIn(const std::string& folder) {
     std::vector<LogKey> keys;
     std::error_code ec;
-    for (fs::directory_iterator it(pathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(Utf8Path(folder), ec), end; !ec && it != end; it.increment(ec)) {
         auto key = logKey(it->path().filename().string());
         if (key && it->is_regular_file(ec))
             keys.push_back(std::move(*key));
@@ -155,7 +152,7 @@ void prune(const std::string& folder, const std::string& made) {
             kept += key.name != made;
             continue;
         }
-        fs::remove(pathOf(folder) / key.name, ec);
+        fs::remove(Utf8Path(folder) / key.name, ec);
     }
 }
 
@@ -175,7 +172,7 @@ std::string RunLogFolder() {
     const std::string state = platform::userStateDirectory();
     if (state.empty())
         return {};
-    return (pathOf(state) / "corvana" / "runs").string();
+    return (Utf8Path(state) / "corvana" / "runs").string();
 }
 
 RunLog::RunLog(std::string_view order, const std::string& folder) {
@@ -191,7 +188,7 @@ RunLog::RunLog(std::string_view order, const std::string& folder) {
     std::string name;
     for (int attempt = 0; attempt < 20; ++attempt) {
         name = number + fileStampOf(now()) + "_" + orderPart(order) + ".log";
-        const std::string path = (pathOf(folder) / name).string();
+        const std::string path = (Utf8Path(folder) / name).string();
         fd_ = platform::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              0600);
         if (fd_ >= 0) {
@@ -265,43 +262,8 @@ std::vector<std::string> RunLogFiles(const std::string& folder) {
     if (folder.empty())
         return paths;
     for (const auto& key : logsIn(folder))
-        paths.push_back((pathOf(folder) / key.name).string());
+        paths.push_back((Utf8Path(folder) / key.name).string());
     return paths;
-}
-
-RunLogSummary SummarizeRunLog(const std::string& path) {
-    RunLogSummary s;
-    s.path = path;
-    s.outcome = "unfinished";
-    std::ifstream in(pathOf(path), std::ios::binary);
-    std::optional<long long> first;
-    bool haveResult = false;
-    for (std::string raw; std::getline(in, raw);) {
-        RunLogLine l;
-        if (!ParseRunLogLine(raw, l))
-            continue;
-        if (!first) {
-            first = RunLogStampMillis(l.stamp);
-            s.started = l.stamp.substr(0, 19);
-        }
-        if (l.tag == "run" && s.what.empty()) {
-            s.what = l.text;
-        } else if (l.tag == "order") {
-            if (l.text.rfind("number ", 0) == 0)
-                s.order = l.text.substr(7);
-            else if (l.text.rfind("device type ", 0) == 0)
-                s.deviceType = l.text.substr(12);
-        } else if (l.tag == "result" && !haveResult) {
-            haveResult = true;
-            s.outcome = l.text.substr(0, l.text.find(':'));
-            const auto at = RunLogStampMillis(l.stamp);
-            if (first && at)
-                s.seconds = static_cast<double>(*at - *first) / 1000.0;
-        } else if (l.tag == "report" && l.text.rfind("sent", 0) == 0) {
-            s.reported = true;
-        }
-    }
-    return s;
 }
 
 } // namespace corvana

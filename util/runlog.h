@@ -65,21 +65,8 @@ bool ParseRunLogLine(const std::string& line, RunLogLine& out);
 // for a stamp that is not one.
 std::optional<long long> RunLogStampMillis(const std::string& stamp);
 
-// What the list of runs shows of one log.
-struct RunLogSummary {
-    std::string path;
-    std::string started;    // stamp of the first line, without milliseconds
-    std::string what;       // the "run" line: what ran, and from where
-    std::string order;      // the order number, or "" (a read-out)
-    std::string deviceType; // "02 DVD", or ""
-    std::string outcome;    // the first "result" line's word(s) before ":"; "unfinished" without
-    bool reported = false;  // a completion report went out afterwards
-    std::optional<double> seconds; // first line to the first result line
-};
-
 // The logs in `folder`, newest first (by run number; logs named without one, by earlier
 // versions, count as older than all others and go by their time).
 std::vector<std::string> RunLogFiles(const std::string& folder = RunLogFolder());
-RunLogSummary SummarizeRunLog(const std::string& path);
 
 } // namespace corvana

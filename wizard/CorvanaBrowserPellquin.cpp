@@ -421,14 +421,13 @@ std::string TForm1::FBumwandeln() const {
 }
 
 void TForm1::ButtonURLClick() {
-    corvana::ButtonURLClick([this] { return LocationURL(); }, Order);
+    corvana::FillOrderFields([this] { return LocationURL(); }, Order);
 }
 
 // --- loader ------------------------------------------------------------------------------
 
 bool TForm1::LadenHexFile() {
     HexLoadResult result;
-    const int from = Memo1.Count();
     bool ok = false;
     try {
         ok = corvana::LadenHexFile(
@@ -440,11 +439,11 @@ bool TForm1::LadenHexFile() {
             &result);
     } catch (...) {
         if (Record)
-            Record->Loaded(result, Image, Memo1, from);
+            Record->Loaded(result, Image);
         throw;
     }
     if (Record)
-        Record->Loaded(result, Image, Memo1, from);
+        Record->Loaded(result, Image);
     if (!ok)
         RecordResult("bad code file");
     return ok;
@@ -476,7 +475,8 @@ public:
     explicit RunView(TForm1& form) : form_(form), showing_(form.showing_) {}
 
     void HardwareFailure(bool wrongHardware) override { form_.HardwareFailure(wrongHardware); }
-    void Message(const std::string& text) override {
+    void Message(corvana::RunMessage message) override {
+        const std::string& text = corvana::MessageText(message);
         form_.RecordShown(text);
         ui::MessageBox(text);
     }

@@ -168,6 +168,8 @@ private:
     void HardwareFailure(bool wrongHardware);
     // The run's effects on this window: pages, message boxes, progress.
     class RunView;
+    // The download's effects on this window, and the load and run it hands back.
+    class DownloadView;
     // A run belongs to one showing; once the window was closed (or shown anew) during its
     // waits, it sends nothing more.
     bool RunAbandoned(int showing) const;

@@ -1,107 +1,67 @@
-// The wizard's two network steps: the code-file download behind ButtonFTP and the
-// completion report behind the finished page's arrow.
-#include <cstdio>
-
-#include "net/ftpsession.h"
-#include "util/settings.h"
+// The wizard's two network steps, behind ButtonFTP and the finished page's arrow: their logic is
+// in wizard/logic/orderroad.h, this window shows what they report.
 #include "widgets/messages.h"
 #include "wizard/CorvanaBrowserPellquin.h"
-#include "wizard/logic/hexloader.h"
 #include "wizard/logic/order.h"
+#include "wizard/logic/orderroad.h"
 
-namespace {
-
-// An error that ends the download after the code file arrived would leave the port open
-// and the code file lying in the temporary directory; both are cleaned up on that path too.
-class AfterDownload {
+// The download's effects on this window: the run log watches the client, the messages and the
+// listing are shown, and the downloaded file is loaded and programmed.
+class TForm1::DownloadView : public corvana::DownloadDisplay {
 public:
-    AfterDownload(TForm1& wizard, std::string localPath)
-        : wizard_(wizard), localPath_(std::move(localPath)) {}
-    ~AfterDownload() {
-        if (armed_) {
-            try {
-                wizard_.CloseConn();
-            } catch (...) {
-                // the error that brought us here is the one the user sees
-            }
-            std::remove(localPath_.c_str());
+    explicit DownloadView(TForm1& form) : form_(form) {}
+
+    void Connecting(corvana::net::FtpClient& client) override {
+        if (form_.Record)
+            form_.Record->WatchFtp(client);
+    }
+    void Message(corvana::RunMessage message) override {
+        const std::string& text = corvana::MessageText(message);
+        form_.RecordShown(text);
+        corvana::ui::MessageBox(text);
+    }
+    void Listed(const corvana::StringList& listing) override {
+        form_.ListBox1.Clear();
+        for (const auto& line : listing.lines())
+            form_.ListBox1.Add(line);
+    }
+    void NotFound() override {
+        form_.RecordShown("Datei nicht vorhanden\rFile not found");
+        form_.RecordResult("file not found");
+        corvana::ui::MessageBox("Datei nicht vorhanden\rFile not found");
+    }
+    void Downloaded(const std::string&) override {
+        if (form_.LadenHexFile()) {
+            if (form_.OpenFernbedienung() == 1)
+                form_.SendenHEXFile();
         }
     }
-    AfterDownload(const AfterDownload&) = delete;
-    AfterDownload& operator=(const AfterDownload&) = delete;
-    void disarm() { armed_ = false; }
+    void CloseConn() override { form_.CloseConn(); }
 
 private:
-    TForm1& wizard_;
-    std::string localPath_;
-    bool armed_ = true;
+    TForm1& form_;
 };
 
-} // namespace
-
 void TForm1::ButtonFTPClick() {
-    using namespace corvana;
-    net::TFtpSession session;
-    session.UseCodeServer();
-    if (Record)
-        Record->WatchFtp(session.Client);
-    session.Client.Connect();
-    if (!session.ChangeDirectory(settings::kCodeServerDirectory)) {
-        RecordShown("Fehler(1)");
-        ui::MessageBox("Fehler(1)");
-    }
-    ListBox1.Clear();
-    for (const auto& line : session.ListFiles().lines())
-        ListBox1.Add(line);
-
-    const std::string localPath = LocalCodeFilePath();
-    if (!session.Download(eArtNR, localPath, true)) {
-        RecordShown("Datei nicht vorhanden\rFile not found");
-        RecordResult("file not found");
-        ui::MessageBox("Datei nicht vorhanden\rFile not found");
-        session.Client.Disconnect();
+    DownloadView view(*this);
+    if (!corvana::DownloadCodeFile(eArtNR, view))
         close();
-        return;
-    }
-    AfterDownload cleanup(*this, localPath);
-    if (LadenHexFile()) {
-        if (OpenFernbedienung() == 1)
-            SendenHEXFile();
-    }
-    cleanup.disarm();
-    CloseConn();
-    std::remove(localPath.c_str()); // a failure to delete is of no consequence
-    session.Client.Disconnect();
 }
 
 void TForm1::AdvPictureFertigClick() {
     using namespace corvana;
-    const std::string designation = RemoteDesignation(LocationURL());
-    const std::string session = PortalSessionId(LocationURL());
     if (Record)
         Record->WatchHttp(HttpClient1);
-    std::string body;
     try {
-        body = HttpClient1.Get("http://" + settings::portalHostGerman() + "/Corvana/(S(" + session +
-                               "))/Statistik.aspx?QYX=QYX" + designation);
+        SendCompletionReport(HttpClient1, PortalSessionId(LocationURL()),
+                             RemoteDesignation(LocationURL()), [this](const std::string& error) {
+                                 if (Record)
+                                     Record->HttpFailed(error);
+                             });
     } catch (const std::exception& e) {
-        // A response that was no success has its status line in the log already.
-        if (Record && !dynamic_cast<const net::EHttpProtocolError*>(&e))
-            Record->HttpFailed(e.what());
-        body.clear(); // the international host is asked instead
-    }
-    if (body.empty()) {
-        try {
-            HttpClient1.Get("http://" + settings::portalHostInternational() + "/(S(" + session +
-                            "))/Statistik.aspx?QYX=QYX" + designation);
-        } catch (const std::exception& e) {
-            if (Record) {
-                if (!dynamic_cast<const net::EHttpProtocolError*>(&e))
-                    Record->HttpFailed(e.what());
-                Record->Report("failed: " + ui::errorDisplayText(e.what()));
-            }
-            throw;
-        }
+        if (Record)
+            Record->Report("failed: " + ui::errorDisplayText(e.what()));
+        throw;
     }
     EnterClosingPageSuccess();
     if (Record) {

@@ -1,10 +1,11 @@
 // soak [--runs N] [--showings N] [--every N] [--clear-memo]
 //
 // A service bench's working day in one process, to show that nothing grows:
-//   1. the wizard's road logic N times (default 500): the code file downloaded from the real
-//      code server (pyftpdlib, tools/codeserver) on loopback, loaded, a full image (448
-//      blocks) programmed into the simulated remote (tools/remotesim, unpaced), and the
-//      completion report sent to the portal stand-in (tools/portal);
+//   1. the wizard's road logic N times (default 500), through the wizard's own steps
+//      (wizard/logic/orderroad.h): the code file downloaded from the real code server
+//      (pyftpdlib, tools/codeserver) on loopback, loaded, a full image (448 blocks) programmed
+//      into the simulated remote (tools/remotesim, unpaced), and the completion report sent to
+//      the portal stand-in (tools/portal);
 //   2. the wizard window itself N times (default 100): shown, its download arrow and its
 //      finished arrow pressed, closed, offscreen, with a fake portal browser behind it.
 // After run 1, 10, 100 and the last it prints the open descriptors, the threads and the
@@ -29,17 +30,19 @@
 #include <vector>
 
 #include "device/remotelink.h"
-#include "net/ftpsession.h"
 #include "net/httpclient.h"
 #include "shell/appstate.h"
 #include "shell/browser.h"
 #include "shell/corvanabrowser.h"
 #include "tests/netsupport/pyserver.h"
 #include "tests/support/fakebrowser.h"
-#include "util/settings.h"
+#include "tools/portal/standin.h"
+#include "util/wholefile.h"
 #include "widgets/messages.h"
 #include "wizard/CorvanaBrowserPellquin.h"
 #include "wizard/logic/hexloader.h"
+#include "wizard/logic/order.h"
+#include "wizard/logic/orderroad.h"
 #include "wizard/logic/programmingrun.h"
 
 extern char** environ;
@@ -49,7 +52,6 @@ using namespace corvana;
 namespace {
 
 const char* kOrder = "02:12345";
-const char* kCodeFile = "PQD_12345.hex";
 const char* kSession = "s0ak";
 
 // Thrown, so that the servers and the simulator are stopped on the way out.
@@ -178,50 +180,43 @@ private:
     pid_t pid_ = -1;
 };
 
-// The wizard's road without its window: download, load, programme, report.
-class Road {
+// The wizard's road without its window, through the steps the wizard runs: the order's fields
+// from its page address, download, load, programme, report.
+class Road : private DownloadDisplay {
 public:
     StringList Memo1, Memo2;
     device::RemoteLink Link{&Memo1, &Memo2};
     MemoryImage Image;
     net::HttpClient HttpClient1; // lives with the wizard, across orders
 
-    void once(const std::string& localPath) {
-        {
-            net::TFtpSession session;
-            session.UseCodeServer();
-            session.Client.Connect();
-            if (!session.ChangeDirectory(settings::kCodeServerDirectory))
-                fail("Fehler(1)");
-            if (session.ListFiles().Count() < 1)
-                fail("empty listing");
-            if (!session.Download(kCodeFile, localPath, true))
-                fail("download failed");
-            const MessageFn show = [](const std::string& t) { fail("message: " + t); };
-            if (!LadenHexFile(Image, Memo1, localPath, show))
-                fail("load failed");
-            ProgrammingRun run(Link, Image, &Memo1, &Memo2);
-            RunDisplay quiet;
-            const RunResult r = run.Programme("02", quiet);
-            if (r.outcome != RunOutcome::Programmed || !r.wrong.empty() || r.blocks != 448)
-                fail("programming failed");
-            std::remove(localPath.c_str());
-            session.Client.Disconnect();
-        }
-        const std::string body =
-            HttpClient1.Get("http://" + settings::portalHostGerman() + "/Corvana/(S(" + kSession +
-                            "))/Statistik.aspx?QYX=QYX12345-PQ");
-        if (body.empty())
-            fail("empty report answer");
+    void once(const std::string& orderPage) {
+        OrderFields fields;
+        FillOrderFields([&] { return orderPage; }, fields);
+        if (!DownloadCodeFile(fields.eArtNR, *this))
+            fail("download failed");
+        SendCompletionReport(HttpClient1, PortalSessionId(orderPage), RemoteDesignation(orderPage),
+                             [](const std::string& e) { fail("report: " + e); });
         // The wizard's Memo1 is its window's state; the window part measures it.
         Memo1.Clear();
     }
-};
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+private:
+    void Message(RunMessage m) override { fail("message: " + MessageText(m)); }
+    void Listed(const StringList& listing) override {
+        if (listing.Count() < 1)
+            fail("empty listing");
+    }
+    void Downloaded(const std::string& localPath) override {
+        const MessageFn show = [](const std::string& t) { fail("message: " + t); };
+        if (!LadenHexFile(Image, Memo1, localPath, show))
+            fail("load failed");
+        ProgrammingRun run(Link, Image, &Memo1, &Memo2);
+        RunDisplay quiet;
+        const RunResult r = run.Programme("02", quiet);
+        if (r.outcome != RunOutcome::Programmed || !r.wrong.empty() || r.blocks != 448)
+            fail("programming failed");
+    }
+};
 
 int argValue(int argc, char** argv, const char* name, int def) {
     for (int i = 1; i + 1 < argc; ++i)
@@ -268,14 +263,14 @@ int soak(int argc, char** argv) {
     if (py.empty())
         fail("no python3 with pyftpdlib (tools/deps.sh installs it)");
     // The starter takes a script's text.
-    test::PythonServer codeServer(py,
-                                  fileText(CORVANA_SOURCE_DIR "/tools/codeserver/codeserver.py"),
-                                  {dir + "/codes", "--make", kOrder, "--size", "0x7000"});
-    test::PythonServer portal(py, fileText(CORVANA_SOURCE_DIR "/tools/portal/portal.py"),
-                              {"--order", kOrder, "--session", kSession});
-    if (!codeServer.ok() || !portal.ok())
-        fail("a server did not start: " + codeServer.error() + portal.error());
-    const std::string portalHost = "127.0.0.1:" + std::to_string(portal.port());
+    test::PythonServer codeServer(
+        py, ReadWholeFile(CORVANA_SOURCE_DIR "/tools/codeserver/codeserver.py"),
+        {dir + "/codes", "--make", kOrder, "--size", "0x7000"});
+    if (!codeServer.ok())
+        fail("the code server did not start: " + codeServer.error());
+    // The portal is more than one file now: its own starter runs it from its folder.
+    const tools::PortalStandIn portal({"--order", kOrder, "--session", kSession});
+    const std::string portalHost = portal.host();
     ::setenv("CORVANA_CODE_SERVER", "127.0.0.1", 1);
     ::setenv("CORVANA_CODE_SERVER_PORT", std::to_string(codeServer.port()).c_str(), 1);
     ::setenv("CORVANA_PORTAL_HOST_DE", portalHost.c_str(), 1);
@@ -287,9 +282,10 @@ int soak(int argc, char** argv) {
     if (runs > 0) {
         Road road;
         std::vector<Figures> figures;
-        const std::string local = dir + "/tmp/Printer.drv";
+        const std::string orderPage = "http://" + portalHost + "/Corvana/(S(" + kSession +
+                                      "))/DownloadFB.aspx?a=QYX12345-PQ&FB=02";
         for (int run = 1; run <= runs; ++run) {
-            road.once(local);
+            road.once(orderPage);
             if (reportPoint(run, runs))
                 figures.push_back(take(run));
         }

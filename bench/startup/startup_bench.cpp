@@ -26,6 +26,7 @@
 #include "tools/portal/standin.h"
 #include "util/registry.h"
 #include "util/settings.h"
+#include "util/wholefile.h"
 
 extern char** environ;
 
@@ -34,16 +35,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace corvana;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // kB of one field ("VmRSS:", "Pss:") of a /proc file; 0 when absent.
 long procField(const std::string& file, const std::string& field) {
-    std::istringstream in(slurp(file));
+    std::istringstream in(ReadWholeFile(file));
     for (std::string line; std::getline(in, line);)
         if (line.rfind(field, 0) == 0)
             return std::atol(line.c_str() + field.size());
@@ -58,7 +52,7 @@ std::vector<pid_t> tree(pid_t root) {
             const pid_t pid = std::atoi(e->d_name);
             if (pid <= 0)
                 continue;
-            const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+            const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
             const auto close = stat.rfind(')');
             if (close == std::string::npos)
                 continue;
@@ -78,7 +72,7 @@ std::vector<pid_t> tree(pid_t root) {
 }
 
 bool logHas(const std::string& file, const std::string& what) {
-    return slurp(file).find(what) != std::string::npos;
+    return ReadWholeFile(file).find(what) != std::string::npos;
 }
 
 struct Run {

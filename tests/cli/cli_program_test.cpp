@@ -14,18 +14,13 @@
 
 #include "tests/cli/codefile.h"
 #include "tests/support/scratchdir.h"
+#include "util/wholefile.h"
 
 using namespace corvana::test;
+using corvana::ReadWholeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -87,7 +82,7 @@ TEST_F(ProgramTest, FramesPrintedAreFramesRecorded) {
     ASSERT_EQ(frames.code, 0) << frames.err;
     const Ran programmed = run({"program", code, "--type", "03"});
     ASSERT_EQ(programmed.code, 0) << programmed.err;
-    EXPECT_EQ(slurp(dir.file("frames.txt")), frames.out);
+    EXPECT_EQ(ReadWholeFile(dir.file("frames.txt")), frames.out);
     EXPECT_EQ(std::count(frames.out.begin(), frames.out.end(), '\n'), 2 + 11);
     // Not a terminal: plain lines, no carriage returns or terminal controls.
     EXPECT_NE(programmed.err.find("programming: 11/11 blocks"), std::string::npos)
@@ -130,7 +125,7 @@ TEST_F(ProgramTest, SignalEndsTheRunBetweenBlocks) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 130);
     EXPECT_NE(err.find("interrupted after"), std::string::npos) << err;
-    const std::string recorded = slurp(dir.file("frames.txt"));
+    const std::string recorded = ReadWholeFile(dir.file("frames.txt"));
     EXPECT_LT(std::count(recorded.begin(), recorded.end(), '\n'), 2 + 64);
 }
 
@@ -201,7 +196,7 @@ TEST_F(ProgramTest, BenchProgramsRemoteAfterRemoteUntilInterrupted) {
     EXPECT_NE(out.find("bench: 3 programmed, 1 failed, total time 0:00:"), std::string::npos)
         << out;
     // Each remote got its blocks once: the probes in between are device-type checks only.
-    EXPECT_EQ(count(slurp(dir.file("frames.txt")), "\n02 21 "), 4u * 3u);
+    EXPECT_EQ(count(ReadWholeFile(dir.file("frames.txt")), "\n02 21 "), 4u * 3u);
     size_t logs = 0;
     for (const auto& e : fs::directory_iterator(dir.file("state") + "/corvana/runs"))
         logs += e.path().extension() == ".log";

@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 
 #include "device/waitclock.h"
+#include "pellquin/cli.h"
 #include "tests/cli/codefile.h"
 #include "tests/cli/inprocess.h"
 #include "tests/device/simfixture.h"
 #include "tests/support/runlogs.h"
-#include "tools/pellquin/cli.h"
 
 using namespace corvana;
 using namespace corvana::test;

@@ -11,24 +11,19 @@
 #include <vector>
 
 #include "device/waitclock.h"
+#include "pellquin/cli.h"
 #include "tests/cli/codefile.h"
 #include "tests/cli/inprocess.h"
 #include "tests/device/simfixture.h"
 #include "tests/netsupport/ftpstub.h"
-#include "tools/pellquin/cli.h"
+#include "tests/support/blockframe.h"
+#include "util/wholefile.h"
 
 using namespace corvana;
 using namespace corvana::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -124,19 +119,13 @@ TEST_F(CliTest, FramesAreWhatProgramSends) {
     const auto byteOf = [&](int a) { return a > E ? 0xFF : a == E ? 0xA5 : byteAt(a); };
     std::vector<std::string> expected{"02 24 30 32 03", "02 23 00 03"};
     for (int block = 0x1000; block <= E; block += 64) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%04X", block);
-        std::string frame = std::string("\x02!") + text;
-        int sum = 0x23 ^ (block >> 8) ^ (block & 0xFF);
+        std::vector<std::string> cells;
         for (int a = block; a < block + 64; ++a) {
-            std::snprintf(text, sizeof text, "%02X", byteOf(a));
-            frame += text;
-            sum ^= byteOf(a);
+            char text[4];
+            std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(byteOf(a)));
+            cells.emplace_back(text);
         }
-        std::snprintf(text, sizeof text, "%02X", sum);
-        frame += text;
-        frame += block + 64 > E ? '\x04' : '\x08';
-        expected.push_back(pairs(frame + '\x03'));
+        expected.push_back(pairs(expectedBlock(block, cells, block + 64 > E ? '\x04' : '\x08')));
     }
     ASSERT_EQ(expected.size(), 20u);
 
@@ -251,7 +240,7 @@ TEST_F(CliTest, TraceHoldsTheWizardsTranscript) {
     const std::string code = file("p.hex", codeFile(0x103F));
     const std::string trace = files.file("trace.txt");
     ASSERT_EQ(run({"program", code, "--type", "02", "--trace", trace}).code, cli::kOk);
-    const auto lines = linesOf(slurp(trace));
+    const auto lines = linesOf(ReadWholeFile(trace));
     const auto has = [&](const std::string& l) {
         return std::find(lines.begin(), lines.end(), l) != lines.end();
     };
@@ -351,7 +340,7 @@ TEST_F(FetchTest, DownloadsWithTheWizardsAccount) {
     const std::string target = files.file("code.hex");
     const Ran r = run({"fetch", "PQD_12345.hex", "-o", target});
     EXPECT_EQ(r.code, cli::kOk) << r.err;
-    EXPECT_EQ(slurp(target), content);
+    EXPECT_EQ(ReadWholeFile(target), content);
     EXPECT_EQ(r.out,
               "PQD_12345.hex: " + std::to_string(content.size()) + " bytes into " + target + "\n");
     const auto c = server.commands();
@@ -370,7 +359,7 @@ TEST_F(FetchTest, DownloadsWithTheWizardsAccount) {
     const Ran named = run({"fetch", "PQD_12345.hex"});
     fs::current_path(before);
     EXPECT_EQ(named.code, cli::kOk);
-    EXPECT_EQ(slurp(files.file("PQD_12345.hex")), content);
+    EXPECT_EQ(ReadWholeFile(files.file("PQD_12345.hex")), content);
 }
 
 TEST_F(FetchTest, FailedDownloadLeavesTheTargetAlone) {
@@ -380,7 +369,7 @@ TEST_F(FetchTest, FailedDownloadLeavesTheTargetAlone) {
     EXPECT_NE(missing.err.find("Datei nicht vorhanden / File not found: PQD_99999.hex"),
               std::string::npos)
         << missing.err;
-    EXPECT_EQ(slurp(target), "earlier file");
+    EXPECT_EQ(ReadWholeFile(target), "earlier file");
     for (const auto& e : fs::directory_iterator(files.path()))
         EXPECT_EQ(e.path().filename(), "code.hex"); // no partial file left behind
 

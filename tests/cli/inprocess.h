@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/waitclock.h"
-#include "tools/pellquin/cli.h"
+#include "pellquin/cli.h"
 
 namespace corvana::test {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "tools/pellquin/progress.h"
+#include "pellquin/progress.h"
 
 using namespace corvana::cli;
 using Clock = std::chrono::steady_clock;

@@ -124,7 +124,7 @@ TEST(TimeoutRule, TheSecondsComponentDecides) {
 class Link : public test::SimTest {
 protected:
     Link() {
-        link.setClock(&fast);
+        link.SetClock(&fast);
         const int n = link.FindBridgePort();
         EXPECT_EQ(n, portNumber()); // COM1 on Linux; on Windows the port wine gave the remote
         link.ComPort1.SetPort("COM" + std::to_string(n));
@@ -243,11 +243,11 @@ TEST_F(Link, AWaitEnteredWithEnoughBytesSucceedsAtOnce) {
             return milliseconds(reads * 60'000 + 30'000); // every check would be a time-out
         }
     } clock;
-    link.setClock(&clock);
+    link.SetClock(&clock);
     link.RxBuffer = "123456";
     EXPECT_TRUE(link.EmpfangenTest(5, 5));
     EXPECT_LE(clock.reads, 1);
-    link.setClock(&fast);
+    link.SetClock(&fast);
 }
 
 TEST_F(Link, BytesAfterACompletedWaitStayUntilTheNextSend) {
@@ -291,7 +291,7 @@ TEST_F(Link, EmpfangenTestWritesNoTranscript) {
 TEST_F(Link, AWindowWithoutTranscriptExchangesTheSame) {
     link.ComPort1.Close();
     RemoteLink info; // the device info window: no memos
-    info.setClock(&fast);
+    info.SetClock(&fast);
     const int n = info.FindBridgePort();
     ASSERT_EQ(n, portNumber());
     info.ComPort1.SetPort("COM" + std::to_string(n));
@@ -349,7 +349,7 @@ TEST_F(Link, AnUnansweredWaitOnTheSystemClockTakesSixSeconds) {
     sim::Faults f;
     f.silentFrom = 1;
     sim.setFaults(f);
-    link.setClock(nullptr);
+    link.SetClock(nullptr);
     link.Senden(DeviceTypeFrame("00"));
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(link.Empfangen(5, 5));

@@ -9,19 +9,13 @@
 #include "device/frames.h"
 #include "device/remotelink.h"
 #include "tests/support/scratchdir.h"
+#include "util/wholefile.h"
 
 using namespace corvana;
 using namespace corvana::device;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(RemoteSimProgram, PublishesItselfAnswersAndTakesCommands) {
     test::TempDir dir;
@@ -35,7 +29,7 @@ TEST(RemoteSimProgram, PublishesItselfAnswersAndTakesCommands) {
     for (int i = 0; i < 500 && !fs::exists(envFile); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(envFile));
-    const std::string env = slurp(envFile);
+    const std::string env = ReadWholeFile(envFile);
     EXPECT_NE(env.find("export CORVANA_USB_DEVICES_ROOT='" + dir.path() + "/sys/bus/usb/devices'"),
               std::string::npos)
         << env;
@@ -70,7 +64,7 @@ TEST(RemoteSimProgram, PublishesItselfAnswersAndTakesCommands) {
     EXPECT_EQ(sim.exitCode(), 0);
     EXPECT_FALSE(fs::exists(envFile));
     EXPECT_EQ(link.FindBridgePort(), -1);
-    EXPECT_EQ(slurp(dir.file("frames.txt")), "02 24 30 32 03\n02 25 30 03\n02 23 00 03\n");
+    EXPECT_EQ(ReadWholeFile(dir.file("frames.txt")), "02 24 30 32 03\n02 25 30 03\n02 23 00 03\n");
 }
 
 } // namespace

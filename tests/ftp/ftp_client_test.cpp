@@ -9,6 +9,7 @@
 #include "tests/netsupport/loopback.h"
 #include "tests/support/scratchdir.h"
 #include "util/errors.h"
+#include "util/wholefile.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@ using test::FtpScript;
 using test::FtpStub;
 namespace ftp = test::ftp;
 using Strings = std::vector<std::string>;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Every byte value and every kind of line end: a text-mode transfer would change it.
 std::string binaryBytes() {
@@ -117,7 +111,7 @@ TEST_F(FtpClientTest, SessionSendsTheCommandsOfTheWireTableAndNoQuit) {
     EXPECT_EQ(server.received(), wire) << "each command one line ending in CR LF, then nothing";
 
     EXPECT_EQ(listing.lines(), Strings{"-rw-r--r-- 1 ftp ftp 42 Jan 01 10:00 QYX12345.hex"});
-    EXPECT_EQ(readFile(local), binaryBytes());
+    EXPECT_EQ(ReadWholeFile(local), binaryBytes());
     // The listening sockets are gone with their transfers.
     for (uint16_t p : ports)
         EXPECT_FALSE(test::canConnect("127.0.0.1", p)) << p;
@@ -340,7 +334,7 @@ TEST_F(FtpClientTest, TransferEndsNormallyOnEveryAcceptedCompletion) {
         EXPECT_EQ(test::errorText<EReplyError>([&] { client.Retrieve("f.hex", local, true); }),
                   error.empty() ? "<no error>" : error)
             << completion[0].bytes;
-        EXPECT_EQ(readFile(local), "partial") << "the bytes that came are kept";
+        EXPECT_EQ(ReadWholeFile(local), "partial") << "the bytes that came are kept";
         EXPECT_TRUE(client.Connected());
     }
 }
@@ -385,7 +379,7 @@ TEST_F(FtpClientTest, RetrieveNeverSendsRest) {
     const std::string local = dir.write("Printer.drv", "01234");
     connect();
     client.Retrieve("f.hex", local, true);
-    EXPECT_EQ(readFile(local), "0123456789");
+    EXPECT_EQ(ReadWholeFile(local), "0123456789");
     for (const auto& c : commandsAfterLogin())
         EXPECT_NE(c.substr(0, 4), "REST");
 }
@@ -395,7 +389,7 @@ TEST_F(FtpClientTest, LocalFileProblemsStopRetrieveBeforeTheServerIsAsked) {
     const std::string existing = dir.write("Printer.drv", "keep me");
     EXPECT_EQ(test::errorText<EInOutError>([&] { client.Retrieve("f.hex", existing, false); }),
               "Die Zieldatei existiert bereits.");
-    EXPECT_EQ(readFile(existing), "keep me");
+    EXPECT_EQ(ReadWholeFile(existing), "keep me");
 
     const std::string nowhere = dir.file("no/such/dir/Printer.drv");
     EXPECT_EQ(test::errorText<EInOutError>([&] { client.Retrieve("f.hex", nowhere, true); }),
@@ -415,7 +409,7 @@ TEST_F(FtpClientTest, ALinkAtTheLocalPathIsNotFollowed) {
     EXPECT_EQ(test::errorText<EInOutError>([&] { client.Retrieve("f.hex", link, true); }),
               "Datei \"" + link +
                   "\" kann nicht erstellt werden. Der Pfad ist eine symbolische Verknüpfung.");
-    EXPECT_EQ(readFile(target), "precious");
+    EXPECT_EQ(ReadWholeFile(target), "precious");
     EXPECT_TRUE(commandsAfterLogin().empty());
 }
 
@@ -477,7 +471,7 @@ TEST_F(FtpClientTest, OperationsWithoutAConnectionFailAsSocketErrors) {
     EXPECT_EQ(test::errorText<ESocketError>([&] { client.List(dest); }), notConnected);
     EXPECT_EQ(test::errorText<ESocketError>([&] { client.Retrieve("f", local, true); }),
               notConnected);
-    EXPECT_EQ(readFile(local), "keep me");
+    EXPECT_EQ(ReadWholeFile(local), "keep me");
     client.Disconnect(); // harmless when closed
 }
 
@@ -589,7 +583,7 @@ TEST_F(FtpClientTest, EveryPreliminaryReplyOpensTheTransfer) {
         server.once("RETR", {ftp::reply(std::string(preliminary) + "\r\n"), ftp::data(preliminary),
                              ftp::reply("226 done\r\n")});
         client.Retrieve("f.hex", local, true);
-        EXPECT_EQ(readFile(local), preliminary);
+        EXPECT_EQ(ReadWholeFile(local), preliminary);
     }
     StringList dest;
     server.once("LIST", {ftp::reply("150 ok\r\n226 done\r\n")});
@@ -603,7 +597,7 @@ TEST_F(FtpClientTest, DataConnectionsFromOtherHostsAreTurnedAway) {
     connect();
     const std::string local = dir.file("Printer.drv");
     client.Retrieve("f.hex", local, true);
-    EXPECT_EQ(readFile(local), "genuine");
+    EXPECT_EQ(ReadWholeFile(local), "genuine");
 }
 
 TEST_F(FtpClientTest, AbortEndsAWaitWithoutLimit) {

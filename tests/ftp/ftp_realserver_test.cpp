@@ -4,6 +4,7 @@
 
 #include "tests/netsupport/pyserver.h"
 #include "tests/support/scratchdir.h"
+#include "util/wholefile.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,6 @@ server = FTPServer(("127.0.0.1", 0), FTPHandler)
 print(server.address[1], flush=True)
 server.serve_forever()
 )";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(FtpRealServerTest, ListsAndDownloadsByteIdenticalInActiveMode) {
     bool anyPython = false;
@@ -67,7 +61,7 @@ TEST(FtpRealServerTest, ListsAndDownloadsByteIdenticalInActiveMode) {
     EXPECT_NE(listing[0].find("QYX12345.hex"), std::string::npos) << listing[0];
     EXPECT_NE(listing[1].find("QYX99999.hex"), std::string::npos) << listing[1];
     ASSERT_TRUE(session.Download("QYX12345.hex", target, true));
-    EXPECT_EQ(readFile(target), code);
+    EXPECT_EQ(ReadWholeFile(target), code);
     EXPECT_FALSE(session.Download("QYX00000.hex", target, true));
     session.Client.Disconnect();
 }

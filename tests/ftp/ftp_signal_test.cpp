@@ -5,6 +5,7 @@
 
 #include "tests/netsupport/ftpstub.h"
 #include "tests/support/scratchdir.h"
+#include "util/wholefile.h"
 
 #include <gtest/gtest.h>
 
@@ -53,10 +54,7 @@ TEST(FtpSignalTest, SignalsDuringTheWaitsAreRetried) {
     done = true;
     pester.join();
     ::sigaction(SIGUSR1, &old, nullptr);
-    std::ifstream in(local, std::ios::binary);
-    std::ostringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), "slow");
+    EXPECT_EQ(ReadWholeFile(local), "slow");
 }
 
 } // namespace

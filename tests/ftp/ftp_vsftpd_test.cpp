@@ -8,6 +8,7 @@
 #include "tests/support/scratchdir.h"
 #include "util/errors.h"
 #include "util/settings.h"
+#include "util/wholefile.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,6 @@ namespace corvana {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A PAM service under a name of this test's own, so that nothing of the system's changes; it
 // goes again with the test. Its one account lives in a Berkeley DB file (pam_userdb), the
@@ -136,7 +130,7 @@ protected:
         ASSERT_TRUE(server->ok()) << server->error();
     }
 
-    std::string protocolLog() { return readFile(log); }
+    std::string protocolLog() { return ReadWholeFile(log); }
 
     test::TempDir codes, work, local;
     std::string code, log;
@@ -161,9 +155,9 @@ TEST_F(FtpVsftpdTest, TheWizardsSessionListsAndDownloadsByteForByte) {
     EXPECT_NE(listing[1].find("PQT_10000.hex"), std::string::npos) << listing[1];
     EXPECT_NE(listing[0].find(std::to_string(code.size())), std::string::npos) << listing[0];
     ASSERT_TRUE(session.Download("PQD_12345.hex", target, true));
-    EXPECT_EQ(readFile(target), code);
+    EXPECT_EQ(ReadWholeFile(target), code);
     EXPECT_TRUE(session.Download("PQT_10000.hex", target, true));
-    EXPECT_EQ(readFile(target), ":00000001FF\r\n");
+    EXPECT_EQ(ReadWholeFile(target), ":00000001FF\r\n");
     session.Client.Disconnect();
 
     // Active mode, binary: what vsftpd was told.
@@ -193,7 +187,7 @@ TEST_F(FtpVsftpdTest, AMissingFileIsARefusalAndLeavesAnEmptyLocalFile) {
     EXPECT_EQ(fs::file_size(target), 0u);
     // The control connection stays ready for the next file.
     client.Retrieve("PQD_12345.hex", target, true);
-    EXPECT_EQ(readFile(target), code);
+    EXPECT_EQ(ReadWholeFile(target), code);
     client.Disconnect();
 }
 

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     OrderFields fields;
     int reads = 0;
-    ButtonURLClick([&] { return ++reads, A; }, fields);
+    FillOrderFields([&] { return ++reads, A; }, fields);
     check(reads == 2 && fields.FB == code);
     check(fields.eArtNR == CodeFilePrefix(code) + CodeFileNumber(A) + ".hex");
     const std::string name = FBumwandeln([&] { return A; });

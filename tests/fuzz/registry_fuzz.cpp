@@ -22,7 +22,7 @@ bool same(const Hive& a, const Hive& b) {
             return false;
         for (auto v = i->second.begin(), w = j->second.begin(); v != i->second.end(); ++v, ++w)
             if (v->first != w->first || v->second.type != w->second.type ||
-                v->second.data != w->second.data)
+                v->second.bytes != w->second.bytes)
                 return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "tests/netsupport/serverprocess.h"
 #include "tests/support/scratchdir.h"
 #include "util/errors.h"
+#include "util/wholefile.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kSession = "/(S(e2ezqkwbxnaslmd0cryt4uvj))";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class HttpNginxTest : public ::testing::Test {
 protected:
@@ -98,7 +92,7 @@ protected:
     // What nginx logged: connection number, request on it, request line, status.
     std::vector<std::string> accessLog() {
         std::vector<std::string> lines;
-        std::istringstream in(readFile(work.file("access.log")));
+        std::istringstream in(ReadWholeFile(work.file("access.log")));
         for (std::string l; std::getline(in, l);)
             lines.push_back(l);
         return lines;

@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         ui::setMessageHook([this](const ui::MessageRecord& r) { boxes.push_back(r); });
         Form2 = form = new TForm2();
-        form->Link.setClock(&clock);
+        form->Link.SetClock(&clock);
     }
     void TearDown() override {
         delete form;

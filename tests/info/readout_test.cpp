@@ -91,7 +91,7 @@ struct RecordingDisplay : info::ReadOutDisplay {
 
 class ReadOutTest : public SimTest {
 protected:
-    ReadOutTest() { link.setClock(&clock); }
+    ReadOutTest() { link.SetClock(&clock); }
 
     info::ReadOutResult run() {
         display.calls.clear();

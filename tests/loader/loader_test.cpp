@@ -107,6 +107,7 @@ TEST_F(LoaderTest, LogsFourLinesPerRecordThenTheEndAndTheSum) {
     EXPECT_THAT(boxes, IsEmpty());
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.records, 3);
+    EXPECT_EQ(result.imageSum, "0102"); // the result carries what the log may since have lost
 
     // The log is never cleared; a second end record publishes and sums again.
     ASSERT_TRUE(load(":10100020000102030405060708090A0B0C0D0E0F48\n" + kEnd + kEnd));
@@ -436,11 +437,11 @@ TEST(RomCheckSum, SumsTheRangeOrRefusesIt) {
 
     // Every byte of 1000..7FFF at FF: 28672 * 255 = 6F9000, logged as its last four digits.
     image.se_address2 = "7fff";
-    ROM_CHECK_SUM(image, memo, show);
+    EXPECT_EQ(ROM_CHECK_SUM(image, memo, show), "9000"); // what it logged, for the run log
     image.se_address2 = "1000";
     ROM_CHECK_SUM(image, memo, show);
     image.se_address2 = "0FFF";
-    ROM_CHECK_SUM(image, memo, show);
+    EXPECT_EQ(ROM_CHECK_SUM(image, memo, show), std::nullopt);
     // Never reads outside the image, whatever the edits hold: 0..7FFF, all FF.
     image.se_Address1 = "FFFFFFFF";
     image.se_address2 = "FFFFF";

@@ -69,7 +69,7 @@ TEST(OrderCuts, AddressTable) {
         EXPECT_EQ(DeviceTypeCode(r.address), r.code);
 
         OrderFields fields;
-        ButtonURLClick([&] { return r.address; }, fields);
+        FillOrderFields([&] { return r.address; }, fields);
         EXPECT_EQ(fields.FB, r.code);
         EXPECT_EQ(fields.eArtNR, r.eArtNR);
         EXPECT_EQ(FBumwandeln([&] { return r.address; }), r.name);
@@ -96,7 +96,7 @@ TEST(OrderCuts, FileNameStepReadsTheAddressTwiceAndKeepsNothingElse) {
     std::vector<std::string> pages = {kBase + "a=QYX11111-PQ&FB=00", kBase + "a=QYX22222-PQ&FB=03"};
     size_t reads = 0;
     OrderFields fields{"old", "old.hex"};
-    ButtonURLClick([&] { return pages.at(reads++); }, fields);
+    FillOrderFields([&] { return pages.at(reads++); }, fields);
     EXPECT_EQ(reads, 2u);
     EXPECT_EQ(fields.FB, "03");
     EXPECT_EQ(fields.eArtNR, "PQS_11111.hex");

@@ -30,6 +30,7 @@
 #include "shell/corvanabrowser.h"
 #include "tests/support/scratchdir.h"
 #include "tools/portal/standin.h"
+#include "util/wholefile.h"
 #include "widgets/messages.h"
 
 using namespace corvana;
@@ -61,13 +62,6 @@ bool waitFor(const std::function<bool()>& done, int ms = 60000) {
 
 void settle(int ms) {
     waitFor([] { return false; }, ms);
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Every file under `root` with its size, except under `skip` and the toolkit's file dialog's
@@ -253,7 +247,7 @@ TEST_F(PortalBrowsing, AnAttachmentIsSavedByteIdenticalInTheDownloadFolder) {
     const fs::path saved = downloads / "price.zip";
     EXPECT_EQ(boxes.back().text, "Gespeichert / Saved: " + saved.string());
     EXPECT_EQ(boxes.back().icon, ui::MsgIcon::Information);
-    EXPECT_EQ(readFile(saved), bytes);
+    EXPECT_EQ(ReadWholeFile(saved), bytes);
     EXPECT_EQ(names(downloads), std::vector<std::string>{"price.zip"}) << "a part file stayed";
     EXPECT_EQ(dialogs.seen, std::vector<std::string>{"SaveDialog"});
     EXPECT_TRUE(html().contains("Dateien / Files")) << "the page went away";
@@ -273,7 +267,7 @@ TEST_F(PortalBrowsing, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
     ASSERT_TRUE(waitFor([&] { return dialogs.seen.size() == 3; }));
     EXPECT_EQ(dialogs.seen, (std::vector<std::string>{"SaveDialog", "QuestionBox", "SaveDialog"}));
     settle(500);
-    EXPECT_EQ(readFile(target), "mine");
+    EXPECT_EQ(ReadWholeFile(target), "mine");
     EXPECT_EQ(names(downloads), std::vector<std::string>{"price.zip"});
     EXPECT_TRUE(boxes.empty());
 
@@ -282,13 +276,13 @@ TEST_F(PortalBrowsing, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
     dialogs.then(answer("yes"));
     follow("/Dateien/price.zip");
     ASSERT_TRUE(waitFor([&] { return boxed("Gespeichert / Saved: "); }));
-    EXPECT_EQ(readFile(target), portal.fetch("/__file/price.zip"));
+    EXPECT_EQ(ReadWholeFile(target), portal.fetch("/__file/price.zip"));
     EXPECT_EQ(names(downloads), std::vector<std::string>{"price.zip"});
 }
 
 TEST_F(PortalBrowsing, HostileServerNamesLandInsideTheDownloadFolder) {
     const std::string bytes = portal.fetch("/__file/price.zip");
-    const std::string passwd = readFile("/etc/passwd");
+    const std::string passwd = ReadWholeFile("/etc/passwd");
     openFiles();
     const auto outside = tree(root.path(), downloads);
     // ../../x, /etc/passwd, a name with a newline, ".."
@@ -307,10 +301,10 @@ TEST_F(PortalBrowsing, HostileServerNamesLandInsideTheDownloadFolder) {
         ASSERT_EQ(inside.size(), 1u);
         EXPECT_EQ(inside[0], proposed.name);
         EXPECT_EQ(boxes.back().text, "Gespeichert / Saved: " + (downloads / inside[0]).string());
-        EXPECT_EQ(readFile(downloads / inside[0]), bytes);
+        EXPECT_EQ(ReadWholeFile(downloads / inside[0]), bytes);
     }
     EXPECT_EQ(tree(root.path(), downloads), outside) << "something was written outside";
-    EXPECT_EQ(readFile("/etc/passwd"), passwd);
+    EXPECT_EQ(ReadWholeFile("/etc/passwd"), passwd);
 }
 
 TEST_F(PortalBrowsing, ACancelledDownloadLeavesNothing) {
@@ -407,7 +401,7 @@ TEST_F(PortalBrowsing, ASignInPromptAnswersTheChallengeAndNothingIsKept) {
 
     // nothing of the answer is written anywhere under the user's folders
     for (const auto& [file, size] : tree(root.path())) {
-        const std::string content = readFile(file);
+        const std::string content = ReadWholeFile(file);
         EXPECT_EQ(content.find(kPassword), std::string::npos) << file;
         EXPECT_EQ(content.find(kPasswordBasic), std::string::npos) << file;
     }
@@ -494,7 +488,7 @@ TEST_F(SelfSignedPortal, ThePageIsRefusedWithTheEnginesErrorPage) {
     const QString shown = html();
     EXPECT_FALSE(shown.contains("Dateien / Files")) << "the page was loaded";
     EXPECT_TRUE(shown.contains("ERR_CERT_AUTHORITY_INVALID")) << shown.toStdString();
-    EXPECT_EQ(readFile(log), "") << "a request went through";
+    EXPECT_EQ(ReadWholeFile(log), "") << "a request went through";
     EXPECT_TRUE(dialogs.seen.empty());
     EXPECT_TRUE(boxes.empty());
 }

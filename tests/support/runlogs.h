@@ -3,13 +3,13 @@
 // pointed at a scratch directory for the test's lifetime).
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/scratchdir.h"
 #include "util/runlog.h"
+#include "util/wholefile.h"
 
 namespace corvana::test {
 
@@ -45,10 +45,7 @@ struct LoggedRun {
 inline LoggedRun ReadRunLog(const std::string& path) {
     LoggedRun run;
     run.path = path;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    run.text = s.str();
+    run.text = ReadWholeFile(path);
     std::istringstream lines(run.text);
     for (std::string l; std::getline(lines, l);) {
         RunLogLine parsed;

@@ -9,8 +9,8 @@ namespace corvana::test {
 ScratchUserRegistry::ScratchUserRegistry()
     : name_("Software\\corvana-test-" + std::to_string(::GetCurrentProcessId())) {
     HKEY key = nullptr;
-    if (::RegCreateKeyExA(corvana::platform::systemCurrentUserKey(), name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                          &key, nullptr) != ERROR_SUCCESS ||
+    if (::RegCreateKeyExA(corvana::platform::systemCurrentUserKey(), name_.c_str(), 0, nullptr, 0,
+                          KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS ||
         ::RegOverridePredefKey(corvana::platform::systemCurrentUserKey(), key) != ERROR_SUCCESS)
         throw std::runtime_error("no scratch key for HKEY_CURRENT_USER");
     key_ = key;
@@ -24,7 +24,8 @@ ScratchUserRegistry::~ScratchUserRegistry() {
 
 bool ScratchUserRegistry::keyExists(const std::string& path) {
     HKEY key;
-    if (::RegOpenKeyExA(corvana::platform::systemCurrentUserKey(), path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (::RegOpenKeyExA(corvana::platform::systemCurrentUserKey(), path.c_str(), 0, KEY_READ,
+                        &key) != ERROR_SUCCESS)
         return false;
     ::RegCloseKey(key);
     return true;

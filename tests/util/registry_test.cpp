@@ -13,6 +13,7 @@
 #include "tests/support/scratchdir.h"
 #include "util/errors.h"
 #include "util/registry.h"
+#include "util/wholefile.h"
 
 using namespace corvana;
 namespace fs = std::filesystem;
@@ -34,12 +35,6 @@ protected:
     void writeStore(const std::string& text) {
         fs::create_directories(home.path() + "/corvana");
         std::ofstream(storeFile()) << text;
-    }
-    std::string slurp(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 };
 
@@ -114,7 +109,7 @@ TEST_F(Registry, FailedWriteRaisesWithTheValueName) {
 // store whole, reports the failure and leaves no temporary file behind.
 TEST_F(Registry, FailedFlushOrRenameKeepsTheOldStore) {
     RegWriteString("corvana_halvern", "corvana_browser_userid", "old", HKEY_CURRENT_USER);
-    const std::string before = slurp(storeFile());
+    const std::string before = ReadWholeFile(storeFile());
     for (const char* call : {"fsync", "rename"}) {
         SCOPED_TRACE(call);
         platform::setFaultHook([&](const char* c) { return std::strcmp(c, call) ? 0 : EIO; });
@@ -122,7 +117,7 @@ TEST_F(Registry, FailedFlushOrRenameKeepsTheOldStore) {
             RegWriteString("corvana_halvern", "corvana_browser_userid", "new", HKEY_CURRENT_USER),
             ERegistryError);
         platform::setFaultHook(nullptr);
-        EXPECT_EQ(slurp(storeFile()), before);
+        EXPECT_EQ(ReadWholeFile(storeFile()), before);
         size_t files = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(home.path() + "/corvana"))
             ++files;
@@ -140,7 +135,7 @@ TEST_F(Registry, DamagedStoreReadsEmptyAndIsKeptAsideOnNextWrite) {
     for (const auto& e : fs::directory_iterator(home.path() + "/corvana"))
         if (e.path().filename().string().rfind("hkcu.reg.damaged-", 0) == 0) {
             ++aside;
-            EXPECT_EQ(slurp(e.path()), junk);
+            EXPECT_EQ(ReadWholeFile(e.path()), junk);
         }
     EXPECT_EQ(aside, 1);
 }
@@ -224,12 +219,12 @@ TEST(RegistryText, SerializeParseRoundTrip) {
     keys["a"]["q"] = {static_cast<platform::RegType>(0xb), {1, 2, 3, 4, 5, 6, 7, 8}};
     const auto back = RegistryStore::parse(RegistryStore::serialize(keys));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->at("a\\b").at("q\"uo\\te").data, keys["a\\b"]["q\"uo\\te"].data);
+    EXPECT_EQ(back->at("a\\b").at("q\"uo\\te").bytes, keys["a\\b"]["q\"uo\\te"].bytes);
     EXPECT_EQ(back->at("a").at("d").type, platform::kRegDword);
-    EXPECT_EQ(back->at("a").at("d").data, keys["a"]["d"].data);
+    EXPECT_EQ(back->at("a").at("d").bytes, keys["a"]["d"].bytes);
     EXPECT_EQ(back->at("a").at("m").type, platform::kRegMultiSz);
     EXPECT_EQ(back->at("a").at("q").type, 0xbu);
-    EXPECT_EQ(back->at("a").at("q").data, keys["a"]["q"].data);
+    EXPECT_EQ(back->at("a").at("q").bytes, keys["a"]["q"].bytes);
     EXPECT_NE(RegistryStore::serialize(keys).find("\"q\"=hex(b):01,02"), std::string::npos);
     for (const char* bad :
          {"nonsense", "Windows Registry Editor Version 5.00\n\"v\"=\"x\"\n",

@@ -3,6 +3,7 @@
 #include "platform/sysio.h"
 #include "tests/support/scratchdir.h"
 #include "util/tempfileerrors.h"
+#include "util/wholefile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,13 +20,6 @@ mode_t modeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode;
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class TempDirectory : public ::testing::Test {
@@ -97,7 +91,7 @@ TEST_F(TempDirectory, ANameHeldBySomethingElseIsNotUsed) {
     const std::string second = GetTempDirectory();
     EXPECT_NE(second, fixed + "/");
     EXPECT_TRUE(S_ISDIR(modeOf(second.substr(0, second.size() - 1))));
-    EXPECT_EQ(contents(fixed), "x");
+    EXPECT_EQ(ReadWholeFile(fixed), "x");
 }
 
 TEST_F(TempDirectory, AnotherUsersDirectoryIsNotUsed) {
@@ -131,7 +125,7 @@ TEST_F(TempDirectory, CreateFileNoFollowCreatesOrEmptiesOnlyRegularFiles) {
     EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
     ASSERT_TRUE(platform::writeAll(fd, "new", 3));
     platform::close(fd);
-    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(ReadWholeFile(path), "new");
 }
 
 TEST_F(TempDirectory, CreateFileNoFollowRefusesLinksDirectoriesAndFifos) {
@@ -152,7 +146,7 @@ TEST_F(TempDirectory, CreateFileNoFollowRefusesLinksDirectoriesAndFifos) {
         EXPECT_EQ(platform::createFileNoFollow(c.path), -1) << c.path;
         EXPECT_EQ(errno, c.err) << c.path;
     }
-    EXPECT_EQ(contents(victim), "precious");
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
     EXPECT_FALSE(std::ifstream(dir.file("planted")).good());
 
     // A FIFO with a reader opens, but is still not a file to write the download into.

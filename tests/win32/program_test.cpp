@@ -100,9 +100,13 @@ class Program : public ::testing::Test {
 protected:
     Program() {
         // First start: nothing stored yet.
-        ::RegDeleteTreeA(corvana::platform::systemCurrentUserKey(), corvana::settings::kCredentialsKey);
+        ::RegDeleteTreeA(corvana::platform::systemCurrentUserKey(),
+                         corvana::settings::kCredentialsKey);
     }
-    ~Program() override { ::RegDeleteTreeA(corvana::platform::systemCurrentUserKey(), corvana::settings::kCredentialsKey); }
+    ~Program() override {
+        ::RegDeleteTreeA(corvana::platform::systemCurrentUserKey(),
+                         corvana::settings::kCredentialsKey);
+    }
 
     TempDir dir;
     ScopedEnv dumpFile{"CORVANA_UI_DUMP", dir.file("ui.txt")};

@@ -54,8 +54,8 @@ protected:
 
     void setRaw(const std::string& name, DWORD type, const std::string& bytes) {
         HKEY k;
-        ASSERT_EQ(::RegCreateKeyExA(kUserKey, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                    nullptr, &k, nullptr),
+        ASSERT_EQ(::RegCreateKeyExA(kUserKey, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                    &k, nullptr),
                   ERROR_SUCCESS);
         ASSERT_EQ(::RegSetValueExA(k, name.c_str(), 0, type,
                                    reinterpret_cast<const BYTE*>(bytes.data()),
@@ -85,8 +85,7 @@ TEST_F(WinRegistry, WriteStoresARegSzWithOneTerminatingZero) {
     RegWriteString(key + "\\deeper\\level", "corvana_browser_userid", "kunde 42", kCurrentUser);
     DWORD type = 0;
     std::string bytes;
-    ASSERT_TRUE(
-        raw(kUserKey, key + "\\deeper\\level", "corvana_browser_userid", type, bytes));
+    ASSERT_TRUE(raw(kUserKey, key + "\\deeper\\level", "corvana_browser_userid", type, bytes));
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(bytes, std::string("kunde 42\0", 9));
     std::string back;
@@ -139,8 +138,8 @@ TEST_F(WinRegistry, LocalMachineIsReadWithoutCreatingAnything) {
     EXPECT_FALSE(keyExists(kMachineKey, "SOFTWARE\\" + key));
 
     HKEY k;
-    ASSERT_EQ(::RegCreateKeyExA(kMachineKey, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                nullptr, &k, nullptr),
+    ASSERT_EQ(::RegCreateKeyExA(kMachineKey, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &k, nullptr),
               ERROR_SUCCESS);
     ::RegSetValueExA(k, "PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>("COM12"), 6);
     ::RegCloseKey(k);

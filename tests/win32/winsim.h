@@ -121,8 +121,8 @@ public:
             "SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_10c4&Pid_ea60&Mi_00\\" + instance + "_00";
         HKEY k;
         const std::string params = keyPath_ + "\\Device Parameters";
-        if (::RegCreateKeyExA(corvana::platform::systemLocalMachineKey(), params.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &k, nullptr) != ERROR_SUCCESS)
+        if (::RegCreateKeyExA(corvana::platform::systemLocalMachineKey(), params.c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
             throw std::runtime_error("cannot write the port's key");
         ::RegSetValueExA(k, "PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(port_.c_str()),
                          static_cast<DWORD>(port_.size() + 1));

@@ -23,7 +23,7 @@ const std::string kPrepare("\x02#\x00\x03", 4);
 class RecordingDisplay : public RunDisplay {
 public:
     void HardwareFailure(bool wrong) override { said.push_back(wrong ? "wrong hardware" : "none"); }
-    void Message(const std::string& text) override { said.push_back(text); }
+    void Message(RunMessage m) override { said.push_back(MessageText(m)); }
     bool Abandoned() override { return abandonAfter >= 0 && done >= abandonAfter; }
     void TransferStarted(int total) override { said.push_back("start " + std::to_string(total)); }
     void BlockDone(int d, int total) override {

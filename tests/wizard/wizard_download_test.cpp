@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "device/waitclock.h"
+#include "runrecord/runlogsummary.h"
 #include "tests/netsupport/ftpstub.h"
 #include "tests/support/hexrecords.h"
 #include "tests/support/runlogs.h"
@@ -347,6 +348,32 @@ TEST_F(RunLogTest, OrderLogHoldsItsDialogueAndFramesButNoSecrets) {
         EXPECT_EQ(log.text.find(secret), std::string::npos) << secret;
     EXPECT_EQ(SummarizeRunLog(log.path).outcome, "programmed");
     EXPECT_TRUE(SummarizeRunLog(log.path).reported);
+}
+
+// Memo1 keeps its newest lines only; on a long day it lets its oldest quarter go in the
+// middle of a load. The run log's image sum must not depend on where that falls.
+TEST_F(RunLogTest, ImageSumIsLoggedWhenMemo1TrimsDuringTheLoad) {
+    server.setFile(kCodeFile, codeFile(12)); // 13 records: 54 loader lines
+    download();
+    ASSERT_EQ(page(), "AdvTabSheet4");
+    const std::string first = state.newest().texts("load").at(0);
+    const std::string sum = first.substr(first.rfind(' ') + 1);
+    ASSERT_EQ(sum.size(), 4u) << first;
+
+    // Lines to go before the trim: it falls after the load, at its sum, amid its records.
+    for (const int room : {60, 53, 50, 3, 1}) {
+        form->close();
+        browser->index = 1; // closing went back in the portal
+        browser->location = kOrderPage;
+        form->Memo1.Clear();
+        for (int i = form->Memo1.Count(); i < 50000 - room; ++i)
+            form->Memo1.Add("earlier order");
+        download();
+        ASSERT_EQ(page(), "AdvTabSheet4") << room << (boxes.empty() ? "" : ": " + boxes[0]);
+        EXPECT_LT(form->Memo1.Count(), 50000 - room) << "no trim with " << room << " to go";
+        EXPECT_EQ(state.newest().texts("load").at(0), first) << room;
+    }
+    EXPECT_EQ(state.logs().size(), 6u);
 }
 
 TEST_F(RunLogTest, RunCutByAVanishedRemoteEndsWithTheLastFrameSent) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "device/waitclock.h"
+#include "tests/support/blockframe.h"
 #include "tests/wizard/wizardfixture.h"
 #include "tools/remotesim/faults.h"
 #include "util/errors.h"
@@ -14,22 +15,6 @@ using namespace corvana;
 using namespace corvana::test;
 
 namespace {
-
-// A block frame as the remote expects it, built here from the cells' texts (64 of them,
-// fillers included) without the device code's help.
-std::string expectedBlock(int address, const std::vector<std::string>& cells, char marker) {
-    char head[8];
-    std::snprintf(head, sizeof head, "%04X", address);
-    std::string frame = std::string("\x02!") + head;
-    unsigned sum = 0x23 ^ (address >> 8) ^ (address & 0xFF);
-    for (const auto& c : cells) {
-        frame += c;
-        sum ^= std::stoul(c, nullptr, 16);
-    }
-    char tail[4];
-    std::snprintf(tail, sizeof tail, "%02X", sum & 0xFF);
-    return frame + tail + marker + "\x03";
-}
 
 std::vector<std::string> cellsFrom(const TForm1* f, int from, int count) {
     std::vector<std::string> out;

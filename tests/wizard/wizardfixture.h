@@ -94,7 +94,7 @@ protected:
     WizardSimTest() : SimCable("02") {}
     void SetUp() override {
         WizardTest::SetUp();
-        form->Link.setClock(&clock);
+        form->Link.SetClock(&clock);
     }
 
     device::ScaledClock clock{20}; // a six-second time-out in 0.3 s

@@ -138,7 +138,7 @@ private:
         } else if (type == 0x01) {
             memo_.Add("SE_adress1" + std::to_string(end_));
             image_.se_address2 = xIntToHex(end_, 4);
-            ROM_CHECK_SUM(image_, memo_, show_);
+            result_.imageSum = ROM_CHECK_SUM(image_, memo_, show_);
         }
         return true;
     }
@@ -209,19 +209,22 @@ bool LoadHexText(MemoryImage& image, StringList& Memo1, std::string_view content
     return loader.done();
 }
 
-void ROM_CHECK_SUM(const MemoryImage& image, StringList& Memo1, const MessageFn& showMessage) {
+std::optional<std::string> ROM_CHECK_SUM(const MemoryImage& image, StringList& Memo1,
+                                         const MessageFn& showMessage) {
     const int start = HexToInt(image.se_Address1);
     const int end = HexToInt(image.se_address2);
     if (end < start) {
         if (showMessage)
             showMessage("Start & End Address Error!!!!");
-        return;
+        return std::nullopt;
     }
     long long sum = 0;
     const int last = std::min(end, ImageGrid::LastAddress);
     for (int a = std::max(start, 0); a <= last; ++a)
         sum += HexToInt(image.Grid1.Cells(ImageGrid::ColOf(a), ImageGrid::RowOf(a)));
-    Memo1.Add(xIntToHex(static_cast<int32_t>(sum & 0xFFFF), 4));
+    std::string text = xIntToHex(static_cast<int32_t>(sum & 0xFFFF), 4);
+    Memo1.Add(text);
+    return text;
 }
 
 std::string LocalCodeFilePath() {

@@ -6,6 +6,7 @@
 #include "wizard/logic/memoryimage.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct HexLoadResult {
     std::string errorText;    // the checksum message or the raised error's text
     int droppedBytes = 0;     // data bytes addressed above 7FFF, for which the image has no cell
     int firstDroppedLine = 0; // line of the first record with such bytes
+    // The image sum the last end record logged; none without an end record or when it
+    // refused to sum. Kept here because Memo1 may have trimmed that line away by the end.
+    std::optional<std::string> imageSum;
 };
 
 // Resets the image, reads the code file at `path` record by record into it and returns true
@@ -52,8 +56,9 @@ bool LoadHexText(MemoryImage& image, StringList& Memo1, std::string_view content
 // Appends to Memo1 the sum of the image bytes from se_Address1 to se_address2 inclusive,
 // modulo 65536, as four upper-case hexadecimal digits. With the end below the start it
 // shows "Start & End Address Error!!!!" and logs nothing. Raises EConvertError when either
-// text is not hexadecimal. Addresses outside the image are not summed.
-void ROM_CHECK_SUM(const MemoryImage& image, StringList& Memo1, const MessageFn& showMessage);
+// text is not hexadecimal. Addresses outside the image are not summed. Returns what it logged.
+std::optional<std::string> ROM_CHECK_SUM(const MemoryImage& image, StringList& Memo1,
+                                         const MessageFn& showMessage);
 
 // Where the download puts the code file: "Printer.drv" in the private temporary directory.
 std::string LocalCodeFilePath();

@@ -58,7 +58,7 @@ std::string DeviceTypeName(std::string_view code) {
     return std::string(row ? row->name : code);
 }
 
-void ButtonURLClick(const AddressReader& readAddress, OrderFields& fields) {
+void FillOrderFields(const AddressReader& readAddress, OrderFields& fields) {
     const std::string number = CodeFileNumber(readAddress());
     const std::string code = DeviceTypeCode(readAddress());
     fields.FB = code;

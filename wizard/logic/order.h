@@ -47,7 +47,8 @@ std::string DeviceTypeName(std::string_view code);
 using AddressReader = std::function<std::string()>;
 
 // The wizard's hidden single-line fields that the file-name step fills. Empty at creation;
-// only ButtonURLClick writes them, and they keep their values until it runs again.
+// only FillOrderFields (the window's ButtonURLClick) writes them, and they keep their values
+// until it runs again.
 struct OrderFields {
     std::string FB;     // DeviceTypeCode exactly as cut, also when not in the table
     std::string eArtNR; // prefix + CodeFileNumber + ".hex", the file asked of the code server
@@ -55,7 +56,7 @@ struct OrderFields {
 
 // The file-name step: reads the address (CodeFileNumber), reads it again (DeviceTypeCode),
 // writes FB and eArtNR.
-void ButtonURLClick(const AddressReader& readAddress, OrderFields& fields);
+void FillOrderFields(const AddressReader& readAddress, OrderFields& fields);
 
 // Reads the address and returns the DeviceTypeName of its DeviceTypeCode.
 std::string FBumwandeln(const AddressReader& readAddress);

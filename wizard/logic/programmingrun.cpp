@@ -7,6 +7,12 @@ namespace corvana {
 
 namespace frame = device::frame;
 
+const std::string& MessageText(RunMessage message) {
+    static const std::string texts[] = {"Fehler(1)", "Fehler(6)", "Fehler(7)",
+                                        "Fehler(2)", "Fehler(3)", "Start & End Address Error!!!!"};
+    return texts[static_cast<size_t>(message)];
+}
+
 bool IsHardwareFailure(RunOutcome outcome) {
     return outcome == RunOutcome::NoBridge || outcome == RunOutcome::NoAnswer ||
            outcome == RunOutcome::WrongHardware;
@@ -93,11 +99,11 @@ RunOutcome ProgrammingRun::OpenFernbedienung(const std::string& FB, RunDisplay& 
     if (display.Abandoned())
         return end(RunOutcome::Abandoned);
     if (!prepared) {
-        display.Message("Fehler(6)");
+        display.Message(RunMessage::PrepareSilent);
         return end(RunOutcome::PrepareSilent);
     }
     if (link_.RxBuffer != device::PositiveReply(frame::kPrepare)) {
-        display.Message("Fehler(7)");
+        display.Message(RunMessage::PrepareWrong);
         return end(RunOutcome::PrepareWrong);
     }
     return end(RunOutcome::Prepared);
@@ -110,7 +116,7 @@ RunOutcome ProgrammingRun::SendenHEXFile(RunDisplay& display) {
     };
     const ProgramRange range = RangeOf(image_);
     if (!range.valid()) {
-        display.Message("Start & End Address Error!!!!");
+        display.Message(RunMessage::AddressError);
         return end(RunOutcome::AddressError);
     }
     const int E = range.end;
@@ -140,13 +146,13 @@ RunOutcome ProgrammingRun::SendenHEXFile(RunDisplay& display) {
             // A silent remote after the caller went away is not worth a message any more.
             if (display.Abandoned())
                 return end(RunOutcome::Abandoned);
-            display.Message("Fehler(2)");
+            display.Message(RunMessage::BlockSilent);
             return end(RunOutcome::BlockSilent);
         }
         // A wrong reply is reported and the transfer goes on: the block is not sent again.
         if (link_.RxBuffer != device::BlockReply(last)) {
             result_.wrong.push_back(index);
-            display.Message("Fehler(3)");
+            display.Message(RunMessage::BlockWrong);
         }
         display.BlockDone(index, result_.blocks);
     }

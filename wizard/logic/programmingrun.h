@@ -34,13 +34,27 @@ enum class RunOutcome {
     NoBridge,      // no bridge found, or no port recorded for it; nothing opened
     NoAnswer,      // no five-byte answer to the device-type check ("no hardware")
     WrongHardware, // another answer to it
-    PrepareSilent, // no answer to the prepare command: "Fehler(6)"
-    PrepareWrong,  // another answer to it: "Fehler(7)"
+    PrepareSilent, // no answer to the prepare command
+    PrepareWrong,  // another answer to it
     AddressError,  // SendenHEXFile: start not below end; nothing sent
-    BlockSilent,   // a block got no answer: "Fehler(2)"; the transfer ended there
+    BlockSilent,   // a block got no answer; the transfer ended there
     Programmed,    // every block sent and the port closed; wrong replies are counted apart
     Abandoned,     // the display reported the run abandoned; nothing more was sent or shown
 };
+
+// The failures an order's road shows in a message box, as values; each caller maps them to
+// what it shows or writes, the texts through MessageText.
+enum class RunMessage {
+    DirectoryRefused, // the download: the code server refused its directory ("Fehler(1)")
+    PrepareSilent,    // "Fehler(6)"
+    PrepareWrong,     // "Fehler(7)"
+    BlockSilent,      // "Fehler(2)"
+    BlockWrong,       // a block's reply was not the expected one: "Fehler(3)"
+    AddressError,     // "Start & End Address Error!!!!"
+};
+
+// The text the user is shown for `message`: the one table of them.
+const std::string& MessageText(RunMessage message);
 
 // The three outcomes the wizard presents as its hardware failure.
 bool IsHardwareFailure(RunOutcome outcome);
@@ -60,9 +74,8 @@ public:
     // No remote answering (no bridge, no port, no answer to the check), or one of another
     // device type. The wizard sets its failure texts and enters the closing page.
     virtual void HardwareFailure(bool wrongHardware) { (void)wrongHardware; }
-    // A modal message: "Fehler(2)", "Fehler(3)", "Fehler(6)", "Fehler(7)" or
-    // "Start & End Address Error!!!!".
-    virtual void Message(const std::string& text) { (void)text; }
+    // A modal message (its text: MessageText).
+    virtual void Message(RunMessage message) { (void)message; }
     // Asked after each wait and before each block; true ends the run quietly.
     virtual bool Abandoned() { return false; }
     // The transfer of `total` blocks begins.

@@ -3,13 +3,14 @@
 #include <fstream>
 #include <ostream>
 
+#include "device/frames.h"
 #include "device/remotelink.h"
+#include "pellquin/args.h"
+#include "pellquin/command.h"
+#include "pellquin/commands.h"
+#include "pellquin/outfile.h"
+#include "pellquin/progress.h"
 #include "runrecord/runrecord.h"
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/command.h"
-#include "tools/pellquin/commands.h"
-#include "tools/pellquin/outfile.h"
-#include "tools/pellquin/progress.h"
 #include "util/errors.h"
 #include "wizard/logic/order.h"
 #include "wizard/logic/programmingrun.h"
@@ -29,20 +30,29 @@ public:
         progress_.message(t.german);
         progress_.message(t.english);
     }
-    void Message(const std::string& text) override {
+    void Message(RunMessage message) override {
         std::string why;
-        if (text == "Fehler(6)")
+        switch (message) {
+        case RunMessage::PrepareSilent:
             why = ": no answer to the prepare command";
-        else if (text == "Fehler(7)")
-            why = ": wrong answer to the prepare command: " + hexPairs(link_.RxBuffer);
-        else if (text == "Fehler(2)")
+            break;
+        case RunMessage::PrepareWrong:
+            why = ": wrong answer to the prepare command: " + device::HexPairs(link_.RxBuffer);
+            break;
+        case RunMessage::BlockSilent:
             why = ": no answer to block " + std::to_string(block_) + " of " +
                   std::to_string(total_) + " (" + address_ + "); the transfer ends";
-        else if (text == "Fehler(3)")
+            break;
+        case RunMessage::BlockWrong:
             why = ": wrong answer to block " + std::to_string(block_) + " of " +
-                  std::to_string(total_) + " (" + address_ + "): " + hexPairs(link_.RxBuffer) +
-                  "; the transfer goes on";
-        progress_.message("pellquin: " + text + why);
+                  std::to_string(total_) + " (" + address_ +
+                  "): " + device::HexPairs(link_.RxBuffer) + "; the transfer goes on";
+            break;
+        case RunMessage::DirectoryRefused:
+        case RunMessage::AddressError:
+            break;
+        }
+        progress_.message("pellquin: " + MessageText(message) + why);
     }
     bool Abandoned() override { return io_.interrupted && io_.interrupted(); }
     void TransferStarted(int total) override {
@@ -139,7 +149,7 @@ int programWithMemos(Io& io, const ProgramJob& job, const LoadedFile& file, RunR
         return kNoHardware;
     case RunOutcome::WrongHardware:
         cmd.error("the remote" + where + " is not of device type " + FB + ": it answered " +
-                  hexPairs(link.RxBuffer));
+                  device::HexPairs(link.RxBuffer));
         return kWrongHardware;
     case RunOutcome::AddressError:
         return kBadFile;
@@ -237,7 +247,7 @@ int runProgram(Io& io, const Args& a) {
             return kBadFile;
         return RunBench(io, job, path, [&](Io& remoteIo, RunRecord& record, RunResult& ran) {
             record.Order(orderOfFile(path, job.FB));
-            record.Loaded(file.result, file.image, file.log, 0);
+            record.Loaded(file.result, file.image);
             return programLoaded(remoteIo, job, file, &record, &ran);
         });
     }
@@ -248,7 +258,7 @@ int runProgram(Io& io, const Args& a) {
     Command cmd(logged.io());
     LoadedFile file;
     const bool loaded = cmd.load(path, file);
-    logged.record().Loaded(file.result, file.image, file.log, 0);
+    logged.record().Loaded(file.result, file.image);
     if (!loaded || !cmd.programmable(path, file))
         return logged.Ended(kBadFile);
     RunResult ran;

@@ -1,4 +1,4 @@
-#include "tools/pellquin/command.h"
+#include "pellquin/command.h"
 
 #include <ostream>
 
@@ -26,9 +26,6 @@ bool Command::load(const std::string& path, LoadedFile& file) {
         error(path + ":" + std::to_string(file.result.errorLine) + ": " + e.what());
         return false;
     }
-    // The sum is the line the loader writes after its "SE_adress1" line, unless the range
-    // check refused to sum (then a record's "Status" line follows, or nothing).
-    file.imageSum = LoggedImageSum(file.log);
     return true;
 }
 

@@ -1,10 +1,10 @@
-#include "tools/pellquin/cli.h"
+#include "pellquin/cli.h"
 
 #include <ostream>
 
+#include "pellquin/args.h"
+#include "pellquin/commands.h"
 #include "platform/versioninfo.h"
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/commands.h"
 #include "util/settings.h"
 #include "util/version.h"
 

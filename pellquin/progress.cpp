@@ -1,4 +1,4 @@
-#include "tools/pellquin/progress.h"
+#include "pellquin/progress.h"
 
 #include <algorithm>
 #include <cmath>

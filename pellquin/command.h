@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/pellquin/cli.h"
+#include "pellquin/cli.h"
 #include "util/stringlist.h"
 #include "wizard/logic/hexloader.h"
 
@@ -15,7 +15,6 @@ struct LoadedFile {
     MemoryImage image;
     StringList log;
     HexLoadResult result;
-    std::optional<std::string> imageSum; // the last sum the loader logged
 };
 
 // A span in which a termination signal is left to the command (see Io::stopsGently).

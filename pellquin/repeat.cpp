@@ -8,8 +8,8 @@
 
 #include "device/frames.h"
 #include "device/remotelink.h"
+#include "pellquin/commands.h"
 #include "platform/statedir.h"
-#include "tools/pellquin/commands.h"
 #include "util/errors.h"
 #include "wizard/logic/order.h"
 
@@ -132,7 +132,8 @@ private:
                         (job_.port >= 1 ? " on COM" + std::to_string(job_.port) : ""));
                 else
                     say("the remote on COM" + std::to_string(port) + " is not of device type " +
-                        type_ + ": it answered " + HexPairs(answer) + "; waiting for one that is");
+                        type_ + ": it answered " + device::HexPairs(answer) +
+                        "; waiting for one that is");
             }
             pauseUntil(from + Millis(1000));
         }

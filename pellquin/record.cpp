@@ -1,7 +1,7 @@
 // The run log of a command: what it printed goes into the log beside the exchange.
 #include <streambuf>
 
-#include "tools/pellquin/commands.h"
+#include "pellquin/commands.h"
 
 namespace corvana::cli {
 
@@ -98,7 +98,7 @@ int CommandRecord::Ended(int exit, const std::string& text, const RunResult* ran
     case kProtocol:
         word = "protocol failure";
         if (ran && ran->outcome == RunOutcome::Programmed && !ran->wrong.empty())
-            word = "Fehler(3)";
+            word = MessageText(RunMessage::BlockWrong);
         else if (ran && ran->outcome != RunOutcome::Programmed)
             word = OutcomeWord(ran->outcome);
         break;

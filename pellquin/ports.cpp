@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "device/bridgediscovery.h"
+#include "pellquin/args.h"
+#include "pellquin/command.h"
+#include "pellquin/commands.h"
 #include "platform/cp210x.h"
 #include "platform/serial.h"
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/command.h"
-#include "tools/pellquin/commands.h"
 
 namespace corvana::cli {
 namespace {

@@ -2,9 +2,9 @@
 #include <ostream>
 
 #include "device/remotelink.h"
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/command.h"
-#include "tools/pellquin/commands.h"
+#include "pellquin/args.h"
+#include "pellquin/command.h"
+#include "pellquin/commands.h"
 #include "util/errors.h"
 
 namespace corvana::cli {

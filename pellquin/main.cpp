@@ -7,9 +7,9 @@
 
 #include "device/comport.h"
 #include "device/eventpump.h"
+#include "pellquin/cli.h"
 #include "platform/console.h"
 #include "platform/sockets.h"
-#include "tools/pellquin/cli.h"
 
 namespace {
 

@@ -6,23 +6,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "pellquin/args.h"
+#include "pellquin/commands.h"
+#include "pellquin/outfile.h"
 #include "platform/statedir.h"
 #include "platform/versioninfo.h"
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/commands.h"
-#include "tools/pellquin/outfile.h"
 #include "util/runlog.h"
 #include "util/version.h"
+#include "util/wholefile.h"
 
 namespace corvana::cli {
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int parseNumber(const std::string& text) {
     const bool digits = !text.empty() && text.size() <= 6 &&
@@ -108,7 +102,7 @@ int runLog(Io& io, const Args& a) {
         return error("there is no run " + std::to_string(n) + ": the log holds " +
                      std::to_string(files.size()) + " (1 is the last)");
     const std::string& path = files[static_cast<size_t>(n) - 1];
-    const std::string content = slurp(path);
+    const std::string content = ReadWholeFile(path);
     if (!exportPath) {
         io.out << content << std::flush;
         return kOk;

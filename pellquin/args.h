@@ -40,9 +40,6 @@ int parsePort(const std::string& text);
 // Two digits, or a name from the wizard's device-type table.
 std::string parseType(const std::string& text);
 
-// Bytes as hexadecimal pairs, as the transcripts show them.
-std::string hexPairs(const std::string& bytes);
-
 std::string comName(int port);
 
 } // namespace corvana::cli

@@ -1,4 +1,4 @@
-#include "tools/pellquin/args.h"
+#include "pellquin/args.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,13 +92,6 @@ std::string parseType(const std::string& text) {
     }
     throw UsageError("--type wants two digits or TV1, VCR1, DVD, STB1, TVC1, TVC2, not '" + text +
                      "'");
-}
-
-std::string hexPairs(const std::string& bytes) {
-    std::string dump = device::DumpText(bytes, bytes.size());
-    if (!dump.empty())
-        dump.pop_back();
-    return dump;
 }
 
 std::string comName(int port) {

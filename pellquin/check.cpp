@@ -2,9 +2,10 @@
 #include <optional>
 #include <ostream>
 
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/command.h"
-#include "tools/pellquin/commands.h"
+#include "device/frames.h"
+#include "pellquin/args.h"
+#include "pellquin/command.h"
+#include "pellquin/commands.h"
 #include "util/errors.h"
 #include "util/hexconv.h"
 #include "wizard/logic/programmingrun.h"
@@ -24,7 +25,7 @@ int runCheck(Io& io, const Args& a) {
     io.out << "records       " << file.result.records << '\n';
     io.out << "start address " << file.image.se_Address1 << '\n';
     io.out << "end address   " << file.image.se_address2 << '\n';
-    io.out << "image sum     " << file.imageSum.value_or("none") << '\n';
+    io.out << "image sum     " << file.result.imageSum.value_or("none") << '\n';
     int blocks = 0;
     if (ok)
         blocks = RangeOf(file.image).blocks();
@@ -61,7 +62,7 @@ int runFrames(Io& io, const Args& a) {
     if (!cmd.programmable(path, file))
         return kBadFile;
     for (const auto& frame : PlannedFrames(file.image, FB ? &*FB : nullptr))
-        io.out << hexPairs(frame) << '\n';
+        io.out << device::HexPairs(frame) << '\n';
     io.out << std::flush;
     return kOk;
 }

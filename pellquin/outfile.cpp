@@ -1,4 +1,4 @@
-#include "tools/pellquin/outfile.h"
+#include "pellquin/outfile.h"
 
 #include <cerrno>
 #include <fcntl.h>

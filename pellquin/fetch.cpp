@@ -6,11 +6,11 @@
 #include <ostream>
 
 #include "net/ftpsession.h"
+#include "pellquin/args.h"
+#include "pellquin/command.h"
+#include "pellquin/commands.h"
+#include "pellquin/outfile.h"
 #include "platform/sysio.h"
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/command.h"
-#include "tools/pellquin/commands.h"
-#include "tools/pellquin/outfile.h"
 #include "util/errors.h"
 #include "util/settings.h"
 #include "util/tempfileerrors.h"
@@ -69,7 +69,8 @@ int runFetch(Io& io, const Args& a) {
     try {
         session.Client.Connect();
         if (!session.ChangeDirectory(settings::kCodeServerDirectory))
-            cmd.error("Fehler(1): the code server refused to change into its directory; going on");
+            cmd.error(MessageText(RunMessage::DirectoryRefused) +
+                      ": the code server refused to change into its directory; going on");
         if (list) {
             for (const auto& line : session.ListFiles().lines())
                 io.out << line << '\n';

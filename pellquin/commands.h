@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "info/readout.h"
+#include "pellquin/args.h"
+#include "pellquin/cli.h"
 #include "runrecord/runrecord.h"
-#include "tools/pellquin/args.h"
-#include "tools/pellquin/cli.h"
 #include "wizard/logic/programmingrun.h"
 
 namespace corvana::cli {
