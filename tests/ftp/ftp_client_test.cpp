@@ -436,9 +436,9 @@ TEST_F(FtpClientTest, ALocalFileNotOursAloneIsNotEmptied) {
         const std::string text =
             test::errorText<EInOutError>([&] { client.Retrieve("f.hex", row.path, true); });
         EXPECT_EQ(text, "Datei \"" + row.path + "\" kann nicht erstellt werden. " + row.reason);
-        EXPECT_EQ(readFile(row.path), "keep me") << row.path;
+        EXPECT_EQ(ReadWholeFile(row.path), "keep me") << row.path;
     }
-    EXPECT_EQ(readFile(precious), "keep me");
+    EXPECT_EQ(ReadWholeFile(precious), "keep me");
     EXPECT_TRUE(commandsAfterLogin().empty());
     EXPECT_TRUE(client.Connected());
 }

@@ -167,7 +167,7 @@ TEST_F(TempDirectory, CreateFileNoFollowRefusesFilesNotOursAlone) {
     errno = 0;
     EXPECT_EQ(platform::createFileNoFollow(linked), -1);
     EXPECT_EQ(errno, EMLINK);
-    EXPECT_EQ(contents(precious), "keep me");
+    EXPECT_EQ(ReadWholeFile(precious), "keep me");
 
     const std::string foreign = dir.write("foreign", "keep me");
     if (::chown(foreign.c_str(), 65534, 65534) != 0) // "nobody"; only root can give it away
@@ -175,7 +175,7 @@ TEST_F(TempDirectory, CreateFileNoFollowRefusesFilesNotOursAlone) {
     errno = 0;
     EXPECT_EQ(platform::createFileNoFollow(foreign), -1);
     EXPECT_EQ(errno, EACCES);
-    EXPECT_EQ(contents(foreign), "keep me");
+    EXPECT_EQ(ReadWholeFile(foreign), "keep me");
 }
 
 TEST(InOutError, GermanTextsAndTheNumberForTheRest) {

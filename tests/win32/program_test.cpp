@@ -12,6 +12,7 @@
 
 #include "tests/support/scratchdir.h"
 #include "util/settings.h"
+#include "util/wholefile.h"
 
 using namespace corvana::test;
 namespace fs = std::filesystem;
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kBin = CORVANA_BUILD_BIN;
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The program started from `exe`, ended when this goes.
 class Tool {
@@ -63,11 +57,11 @@ public:
         HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
         if (!event)
             return {};
-        const std::string before = seq(fileText(dump_));
+        const std::string before = seq(corvana::ReadWholeFile(dump_.string()));
         ::SetEvent(event);
         ::CloseHandle(event);
         while (std::chrono::steady_clock::now() < end && running()) {
-            const std::string text = fileText(dump_);
+            const std::string text = corvana::ReadWholeFile(dump_.string());
             if (!text.empty() && seq(text) != before)
                 return text;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -17,6 +17,7 @@
 #include "platform/statedir.h"
 #include "platform/sysio.h"
 #include "platform/win32util.h"
+#include "runrecord/runlogsummary.h"
 #include "tests/support/scratchdir.h"
 #include "util/runlog.h"
 #include "util/tempfileerrors.h"
