@@ -43,6 +43,41 @@ public:
 
     bool running() const { return ::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
 
+    // The exit code once the process has ended within `ms`; -1 if it still runs.
+    long exitCode(DWORD ms) const {
+        DWORD code = 0;
+        if (::WaitForSingleObject(process_.hProcess, ms) != WAIT_OBJECT_0 ||
+            !::GetExitCodeProcess(process_.hProcess, &code))
+            return -1;
+        return static_cast<long>(code);
+    }
+
+    // Sends `message` to each of the process's visible top-level windows, as Windows does at
+    // logoff; how many got it.
+    int sendToWindows(UINT message, WPARAM w, LPARAM l) const {
+        struct Ask {
+            DWORD pid;
+            UINT message;
+            WPARAM w;
+            LPARAM l;
+            int sent = 0;
+        } ask{process_.dwProcessId, message, w, l};
+        ::EnumWindows(
+            [](HWND hwnd, LPARAM p) -> BOOL {
+                auto* a = reinterpret_cast<Ask*>(p);
+                DWORD pid = 0;
+                ::GetWindowThreadProcessId(hwnd, &pid);
+                if (pid == a->pid && ::IsWindowVisible(hwnd)) {
+                    DWORD_PTR ignored = 0;
+                    ::SendMessageTimeoutW(hwnd, a->message, a->w, a->l, SMTO_BLOCK, 5000, &ignored);
+                    ++a->sent;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&ask));
+        return ask.sent;
+    }
+
     // A fresh read-out of the windows; empty if none came within the time.
     std::string readOut(std::chrono::seconds within = std::chrono::seconds(60)) {
         const auto end = std::chrono::steady_clock::now() + within;
@@ -121,6 +156,17 @@ void expectLoginWindowAtFirstStart(Tool& tool) {
 TEST_F(Program, FirstStartShowsTheLoginWindow) {
     Tool tool(kBin / "pcorvanabrowser_uidump.exe", dir.file("ui.txt"));
     expectLoginWindowAtFirstStart(tool);
+}
+
+// Logoff or shutdown while the login window waits: the tool ends by itself, with exit code 0,
+// as on a termination request on Linux.
+TEST_F(Program, LogoffDuringTheFirstStartLoginEndsTheTool) {
+    ScopedEnv windows{"QT_QPA_PLATFORM", "windows"}; // windows of the system's, to be sent to
+    Tool tool(kBin / "pcorvanabrowser_uidump.exe", dir.file("ui.txt"));
+    expectLoginWindowAtFirstStart(tool);
+    ASSERT_GE(tool.sendToWindows(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+    tool.sendToWindows(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(tool.exitCode(20000), 0);
 }
 
 // The program folder as it is installed (cmake --install, by the test program_folder before
