@@ -67,6 +67,19 @@ wineserver -w
 echo "$version" | head -1
 echo "$version" | head -1 | grep -qx 'pellquin 2\.2\.0\.3' || fail "pellquin.exe --version: $version"
 
+# The installed browser starts from the installed files alone (a missing DLL or plugin would end
+# it at once) and stays up in its first-start login window; test_win_program reads that window
+# out of the same layout as cmake --install makes it.
+if [ -e "$dir/pcorvanabrowser.exe" ]; then
+  WINEQT_QPA_PLATFORM=windows "$wine" "$dir/pcorvanabrowser.exe" </dev/null >>"$log" 2>&1 &
+  browser=$!
+  sleep 8
+  kill -0 "$browser" 2>/dev/null || fail "the installed pcorvanabrowser.exe did not stay up"
+  wineserver -k
+  wait "$browser" 2>/dev/null
+  wineserver -w
+fi
+
 # What the user made of the program: stored values, and a run log.
 "$wine" reg add 'HKCU\corvana_halvern' /v corvana_browser_userid /d K10422 /f </dev/null >>"$log" 2>&1
 wineserver -w
