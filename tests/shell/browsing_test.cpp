@@ -29,6 +29,7 @@
 #include "shell/appstate.h"
 #include "shell/corvanabrowser.h"
 #include "tests/support/scratchdir.h"
+#include "tests/support/waitfor.h"
 #include "tools/portal/standin.h"
 #include "util/wholefile.h"
 #include "widgets/messages.h"
@@ -43,22 +44,13 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
 }
 #endif
 
+using corvana::test::waitFor;
+
 namespace {
 
 const char* const kUser = "haendler";
 const char* const kPassword = "Geh3im:Passwort"; // as tools/portal/files.py expects
 const char* const kPasswordBasic = "aGFlbmRsZXI6R2VoM2ltOlBhc3N3b3J0";
-
-bool waitFor(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 void settle(int ms) {
     waitFor([] { return false; }, ms);

@@ -12,6 +12,7 @@
 #include "shell/corvanabrowser.h"
 #include "tests/shell/modalwatch.h"
 #include "tests/support/scratchdir.h"
+#include "tests/support/waitfor.h"
 #include "tools/portal/standin.h"
 #include "util/errors.h"
 #include "util/registry.h"
@@ -31,21 +32,11 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
 }
 #endif
 
+using corvana::test::waitFor;
+
 namespace {
 
 const char* const kSession = "ab3dxy0qz1rrt5vw2kk4mn0p";
-
-// Runs the event loop until `done` holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 class RealBrowser : public ::testing::Test {
 protected:

@@ -26,6 +26,7 @@
 #include "tests/shell/modalwatch.h"
 #include "tests/support/scratchdir.h"
 #include "tests/support/userregistry.h"
+#include "tests/support/waitfor.h"
 #include "tests/win32/browserevents.h"
 #include "util/errors.h"
 #include "util/registry.h"
@@ -36,18 +37,9 @@
 using namespace corvana;
 using test::ModalWatch;
 
-namespace {
+using corvana::test::waitFor;
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+namespace {
 
 class ControlWindow : public ::testing::Test {
 protected:
