@@ -9,7 +9,7 @@
 #include "pellquin/args.h"
 #include "pellquin/commands.h"
 #include "pellquin/outfile.h"
-#include "platform/statedir.h"
+#include "platform/localtime.h"
 #include "platform/versioninfo.h"
 #include "util/runlog.h"
 #include "util/version.h"

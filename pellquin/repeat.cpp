@@ -9,7 +9,7 @@
 #include "device/frames.h"
 #include "device/remotelink.h"
 #include "pellquin/commands.h"
-#include "platform/statedir.h"
+#include "platform/localtime.h"
 #include "util/errors.h"
 #include "wizard/logic/order.h"
 

@@ -1,10 +1,8 @@
 #pragma once
-// Where the tool keeps what is worth keeping between runs but is no setting (the run logs),
-// and the local time their lines are stamped with. statedir_posix.cpp answers with the XDG
-// base directories and localtime_r, statedir_win32.cpp with the local application data
-// folder and localtime_s.
+// Where the tool keeps what is worth keeping between runs but is no setting (the run logs).
+// statedir_posix.cpp answers with the XDG base directories, statedir_win32.cpp with the local
+// application data folder.
 
-#include <ctime>
 #include <string>
 
 namespace corvana::platform {
@@ -17,8 +15,5 @@ std::string userStateDirectory();
 // `dir` of ours to 0700 (a link under the name is not followed, and not taken). On Windows
 // the folders of the user's profile are the user's own already. False when it cannot be had.
 bool makePrivateDirectory(const std::string& dir);
-
-// The broken-down local time of `t`; false when the system cannot give it.
-bool localCalendarTime(std::time_t t, std::tm& out);
 
 } // namespace corvana::platform

@@ -23,8 +23,4 @@ bool makePrivateDirectory(const std::string& dir) {
     return platform::makeDirs(dir, 0700) && isOwnPrivateDirectory(dir);
 }
 
-bool localCalendarTime(std::time_t t, std::tm& out) {
-    return ::localtime_r(&t, &out) != nullptr;
-}
-
 } // namespace corvana::platform

@@ -20,8 +20,4 @@ bool makePrivateDirectory(const std::string& dir) {
     return platform::makeDirs(dir, 0700);
 }
 
-bool localCalendarTime(std::time_t t, std::tm& out) {
-    return ::localtime_s(&out, &t) == 0;
-}
-
 } // namespace corvana::platform

@@ -14,6 +14,7 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/localtime.h"
 #include "platform/statedir.h"
 #include "platform/sysio.h"
 

@@ -20,11 +20,8 @@
 #include <iterator>
 #include <malloc.h>
 #include <memory>
-#include <signal.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +33,7 @@
 #include "shell/corvanabrowser.h"
 #include "tests/netsupport/pyserver.h"
 #include "tests/support/fakebrowser.h"
+#include "tests/support/simprocess.h"
 #include "tools/portal/standin.h"
 #include "util/wholefile.h"
 #include "widgets/messages.h"
@@ -44,8 +42,6 @@
 #include "wizard/logic/order.h"
 #include "wizard/logic/orderroad.h"
 #include "wizard/logic/programmingrun.h"
-
-extern char** environ;
 
 using namespace corvana;
 
@@ -135,50 +131,17 @@ bool reportPoint(int run, int last) {
            (g_every > 0 && run % g_every == 0);
 }
 
-// tools/remotesim as a process of its own, so that its records do not count in our figures.
-class Simulator {
-public:
-    Simulator(const std::string& dir) {
-        const std::string env = dir + "/remote.env";
-        const std::string bin = CORVANA_BUILD_BIN "/remotesim";
-        std::vector<std::string> args = {bin, "--dir",  dir + "/tree", "--env-file",
-                                         env, "--type", "02"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, bin.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-            fail("cannot start " + bin);
-        for (int i = 0; i < 200 && !std::filesystem::exists(env); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(env);
-        std::string line;
-        int vars = 0;
-        while (std::getline(in, line)) {
-            // export NAME=VALUE (the value possibly quoted)
-            if (line.rfind("export ", 0) == 0)
-                line.erase(0, 7);
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            std::string value = line.substr(eq + 1);
-            if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"'))
-                value = value.substr(1, value.size() - 2);
-            ::setenv(line.substr(0, eq).c_str(), value.c_str(), 1);
-            ++vars;
-        }
-        if (vars == 0)
-            fail("the simulator wrote no environment");
-    }
-    ~Simulator() {
-        ::kill(pid_, SIGTERM);
-        int st = 0;
-        ::waitpid(pid_, &st, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
+// tools/remotesim as a process of its own, so that its records do not count in our figures;
+// what it publishes goes into our environment, where the device link looks.
+void startSimulator(test::SimProcess& sim) {
+    if (!sim.started())
+        fail("cannot start the simulator " CORVANA_BUILD_BIN "/remotesim");
+    const auto vars = sim.exports();
+    if (vars.empty())
+        fail("the simulator wrote no environment");
+    for (const auto& [name, value] : vars)
+        ::setenv(name.c_str(), value.c_str(), 1);
+}
 
 // The wizard's road without its window, through the steps the wizard runs: the order's fields
 // from its page address, download, load, programme, report.
@@ -275,9 +238,9 @@ int soak(int argc, char** argv) {
     ::setenv("CORVANA_CODE_SERVER_PORT", std::to_string(codeServer.port()).c_str(), 1);
     ::setenv("CORVANA_PORTAL_HOST_DE", portalHost.c_str(), 1);
     ::setenv("CORVANA_PORTAL_HOST_INT", portalHost.c_str(), 1);
-    Simulator sim(dir);
-
     QApplication app(argc, argv);
+    test::SimProcess sim(dir + "/tree", dir + "/remote.env", {"--type", "02"});
+    startSimulator(sim);
 
     if (runs > 0) {
         Road road;

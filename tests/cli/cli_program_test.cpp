@@ -3,17 +3,15 @@
 // terminal, exit codes of the process, and a termination signal in the middle of a run.
 #include <QProcess>
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <thread>
+#include <optional>
 
 #include "tests/cli/codefile.h"
 #include "tests/support/scratchdir.h"
+#include "tests/support/simprocess.h"
 #include "util/wholefile.h"
 
 using namespace corvana::test;
@@ -26,26 +24,13 @@ class ProgramTest : public ::testing::Test {
 protected:
     // Starts remotesim with `options`, publishing its fake tree in the scratch directory.
     void startRemote(QStringList options) {
-        const std::string envFile = dir.file("env");
-        options << "--dir" << QString::fromStdString(dir.file("tree")) << "--env-file"
-                << QString::fromStdString(envFile) << "--record"
-                << QString::fromStdString(dir.file("frames.txt"));
-        remote.start(CORVANA_BUILD_BIN "/remotesim", options);
-        ASSERT_TRUE(remote.waitForStarted(5000));
-        for (int i = 0; i < 500 && !fs::exists(envFile); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(envFile));
+        options << "--record" << QString::fromStdString(dir.file("frames.txt"));
+        remote.emplace(dir.file("tree"), dir.file("env"), options);
+        ASSERT_TRUE(remote->started());
         env = QProcessEnvironment::systemEnvironment();
         env.insert("CORVANA_USB_DEVICES_ROOT",
                    QString::fromStdString(dir.file("tree")) + "/sys/bus/usb/devices");
         env.insert("CORVANA_DEV_ROOT", QString::fromStdString(dir.file("tree")) + "/dev");
-    }
-
-    void TearDown() override {
-        if (remote.state() != QProcess::NotRunning) {
-            remote.terminate();
-            remote.waitForFinished(5000);
-        }
     }
 
     void start(QProcess& p, const QStringList& args) {
@@ -71,7 +56,7 @@ protected:
     }
 
     TempDir dir;
-    QProcess remote;
+    std::optional<SimProcess> remote;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
 
@@ -98,12 +83,8 @@ TEST_F(ProgramTest, ExitCodesOfTheProcess) {
     EXPECT_EQ(run({"info"}).code, 0);
     EXPECT_EQ(run({"check", QString::fromStdString(dir.write("bad.hex", ":10100020"))}).code, 2);
     EXPECT_EQ(run({"program"}).code, 1);
-    remote.readAllStandardOutput();
-    remote.write("unplug\n");
-    QString said;
-    while (!said.endsWith("ok\n") && remote.waitForReadyRead(5000))
-        said += QString::fromUtf8(remote.readAllStandardOutput());
-    ASSERT_TRUE(said.endsWith("ok\n")) << said.toStdString();
+    std::string said;
+    ASSERT_TRUE(remote->command("unplug", &said)) << said;
     EXPECT_EQ(run({"info"}).code, 3);
 }
 
@@ -136,12 +117,8 @@ TEST_F(ProgramTest, BenchProgramsRemoteAfterRemoteUntilInterrupted) {
     startRemote({"--type", "02"});
     env.insert("XDG_STATE_HOME", QString::fromStdString(dir.file("state")));
     const auto command = [&](const std::string& line) {
-        remote.readAllStandardOutput();
-        remote.write((line + "\n").c_str());
-        QString said;
-        while (!said.endsWith("ok\n") && remote.waitForReadyRead(5000))
-            said += QString::fromUtf8(remote.readAllStandardOutput());
-        ASSERT_TRUE(said.endsWith("ok\n")) << line << ": " << said.toStdString();
+        std::string said;
+        ASSERT_TRUE(remote->command(line, &said)) << line << ": " << said;
     };
     command("unplug");
     const QString code = QString::fromStdString(dir.write("PQD_12345.hex", codeFile(0x10BF)));

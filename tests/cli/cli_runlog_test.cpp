@@ -12,8 +12,8 @@
 #include "pellquin/cli.h"
 #include "tests/cli/codefile.h"
 #include "tests/cli/inprocess.h"
-#include "tests/device/simfixture.h"
 #include "tests/support/runlogs.h"
+#include "tests/support/simfixture.h"
 
 using namespace corvana;
 using namespace corvana::test;

@@ -14,9 +14,9 @@
 #include "pellquin/cli.h"
 #include "tests/cli/codefile.h"
 #include "tests/cli/inprocess.h"
-#include "tests/device/simfixture.h"
 #include "tests/netsupport/ftpstub.h"
 #include "tests/support/blockframe.h"
+#include "tests/support/simfixture.h"
 #include "util/wholefile.h"
 
 using namespace corvana;

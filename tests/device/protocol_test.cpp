@@ -6,7 +6,7 @@
 #include "device/eventpump.h"
 #include "device/frames.h"
 #include "device/remotelink.h"
-#include "tests/device/simfixture.h"
+#include "tests/support/simfixture.h"
 #include "util/errors.h"
 
 using namespace corvana;

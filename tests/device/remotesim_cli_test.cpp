@@ -1,14 +1,11 @@
 // The simulator as a separate program, the way the demo and the end-to-end tests run it.
-#include <QProcess>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <thread>
 
 #include "device/frames.h"
 #include "device/remotelink.h"
 #include "tests/support/scratchdir.h"
+#include "tests/support/simprocess.h"
 #include "util/wholefile.h"
 
 using namespace corvana;
@@ -20,15 +17,10 @@ namespace {
 TEST(RemoteSimProgram, PublishesItselfAnswersAndTakesCommands) {
     test::TempDir dir;
     const std::string envFile = dir.file("env");
-    QProcess sim;
-    sim.start(CORVANA_BUILD_BIN "/remotesim",
-              {"--dir", QString::fromStdString(dir.path()), "--env-file",
-               QString::fromStdString(envFile), "--type", "02", "--readout", "0FFF", "--record",
-               QString::fromStdString(dir.file("frames.txt"))});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    for (int i = 0; i < 500 && !fs::exists(envFile); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(envFile));
+    test::SimProcess sim(dir.path(), envFile,
+                         {"--type", "02", "--readout", "0FFF", "--record",
+                          QString::fromStdString(dir.file("frames.txt"))});
+    ASSERT_TRUE(sim.started());
     const std::string env = ReadWholeFile(envFile);
     EXPECT_NE(env.find("export CORVANA_USB_DEVICES_ROOT='" + dir.path() + "/sys/bus/usb/devices'"),
               std::string::npos)
@@ -49,19 +41,13 @@ TEST(RemoteSimProgram, PublishesItselfAnswersAndTakesCommands) {
     ASSERT_TRUE(link.Empfangen(7, 5));
     EXPECT_EQ(link.RxBuffer, "\x02%0FFF\x03");
 
-    sim.write("silent\n");
-    QString out;
-    while (!out.endsWith("ok\n") && sim.waitForReadyRead(5000))
-        out += QString::fromUtf8(sim.readAllStandardOutput());
-    EXPECT_TRUE(out.endsWith("ok\n")) << out.toStdString();
+    std::string said;
+    EXPECT_TRUE(sim.command("silent", &said)) << said;
     link.Senden(PrepareFrame());
     EXPECT_FALSE(link.Empfangen(5, 10));
     link.ComPort1.Close();
 
-    sim.terminate();
-    ASSERT_TRUE(sim.waitForFinished(5000));
-    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(sim.exitCode(), 0);
+    EXPECT_TRUE(sim.stop()); // ended by itself, exit code 0
     EXPECT_FALSE(fs::exists(envFile));
     EXPECT_EQ(link.FindBridgePort(), -1);
     EXPECT_EQ(ReadWholeFile(dir.file("frames.txt")), "02 24 30 32 03\n02 25 30 03\n02 23 00 03\n");

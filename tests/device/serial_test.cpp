@@ -11,7 +11,7 @@
 
 #include "device/comport.h"
 #include "platform/sysio.h"
-#include "tests/device/simfixture.h"
+#include "tests/support/simfixture.h"
 #include "util/errors.h"
 
 using namespace corvana;

@@ -14,9 +14,9 @@
 #include "info/CorvanaBrowserPellquinInfo.h"
 #include "shell/appstate.h"
 #include "shell/corvanabrowser.h"
-#include "tests/device/simfixture.h"
 #include "tests/support/fakebrowser.h"
 #include "tests/support/runlogs.h"
+#include "tests/support/simfixture.h"
 #include "widgets/messages.h"
 #include "widgets/pictures.h"
 

@@ -11,7 +11,7 @@
 #include "device/remotelink.h"
 #include "device/waitclock.h"
 #include "info/readout.h"
-#include "tests/device/simfixture.h"
+#include "tests/support/simfixture.h"
 #include "util/errors.h"
 
 using namespace corvana;

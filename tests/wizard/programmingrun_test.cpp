@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/waitclock.h"
-#include "tests/device/simfixture.h"
+#include "tests/support/simfixture.h"
 #include "util/errors.h"
 #include "wizard/logic/programmingrun.h"
 
