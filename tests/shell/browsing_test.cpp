@@ -37,13 +37,6 @@
 using namespace corvana;
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-// As in webengine_test.cpp: Chromium's own sized deletes of another size.
-extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
-    return "new_delete_type_mismatch=0";
-}
-#endif
-
 using corvana::test::waitFor;
 
 namespace {
