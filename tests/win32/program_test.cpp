@@ -3,6 +3,7 @@
 #include "platform/windows_names.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -169,19 +170,32 @@ TEST_F(Program, LogoffDuringTheFirstStartLoginEndsTheTool) {
     EXPECT_EQ(tool.exitCode(20000), 0);
 }
 
-// The program folder as it is installed (cmake --install, by the test program_folder before
-// this one), without the Qt it was built with: it holds every DLL and plugin the program needs.
-// The twin sits beside the installed program.
+// The program folder as it is installed, without the Qt it was built with: it holds every DLL
+// and plugin the program needs. The folder cmake --install lays out (by the test
+// program_folder_install before this one), or the one setup.exe installed into when the package
+// test names it in CORVANA_INSTALLED_FOLDER. The twin sits beside the installed program while
+// the case runs, and goes with it, so that the uninstaller finds only what it installed.
 TEST_F(Program, TheInstalledFolderStartsOnItsOwn) {
-    const fs::path folder = CORVANA_BUILD_DIR "/program-test";
-    ASSERT_TRUE(fs::exists(folder / "pcorvanabrowser.exe"));
+    const char* installed = std::getenv("CORVANA_INSTALLED_FOLDER");
+    const fs::path folder =
+        installed && *installed ? fs::path(installed) : fs::path(CORVANA_BUILD_DIR "/program-test");
+    ASSERT_TRUE(fs::exists(folder / "pcorvanabrowser.exe")) << folder;
     ASSERT_TRUE(fs::exists(folder / "Bilder"));
-    fs::copy_file(kBin / "pcorvanabrowser_uidump.exe", folder / "pcorvanabrowser_uidump.exe",
-                  fs::copy_options::overwrite_existing);
+    const fs::path twin = folder / "pcorvanabrowser_uidump.exe";
+    fs::copy_file(kBin / "pcorvanabrowser_uidump.exe", twin, fs::copy_options::overwrite_existing);
+    struct Remove {
+        fs::path file;
+        ~Remove() {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    } removeTwin{twin};
     // The platform plugin a user's PC runs (the offscreen one is the build tree's only).
     ScopedEnv windows{"QT_QPA_PLATFORM", "windows"};
-    Tool tool(folder / "pcorvanabrowser_uidump.exe", dir.file("ui.txt"));
-    expectLoginWindowAtFirstStart(tool);
+    {
+        Tool tool(twin, dir.file("ui.txt"));
+        expectLoginWindowAtFirstStart(tool);
+    } // ended before its file goes
 }
 
 } // namespace

@@ -35,6 +35,8 @@ wine_wait() {
   return $code
 }
 wineboot --init </dev/null >>"$log" 2>&1
+# Windows without a display, as in the other tests' prefixes (tools/wine-run).
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >>"$log" 2>&1
 wineserver -w
 
 drive=$WINEPREFIX/drive_c
@@ -68,16 +70,16 @@ echo "$version" | head -1
 echo "$version" | head -1 | grep -qx 'pellquin 2\.2\.0\.3' || fail "pellquin.exe --version: $version"
 
 # The installed browser starts from the installed files alone (a missing DLL or plugin would end
-# it at once) and stays up in its first-start login window; test_win_program reads that window
-# out of the same layout as cmake --install makes it.
+# it at once) and shows its login window at first start: the case of test_win_program that reads
+# the window out, pointed at the installed folder.
 if [ -e "$dir/pcorvanabrowser.exe" ]; then
-  WINEQT_QPA_PLATFORM=windows "$wine" "$dir/pcorvanabrowser.exe" </dev/null >>"$log" 2>&1 &
-  browser=$!
-  sleep 8
-  kill -0 "$browser" 2>/dev/null || fail "the installed pcorvanabrowser.exe did not stay up"
-  wineserver -k
-  wait "$browser" 2>/dev/null
+  CORVANA_INSTALLED_FOLDER='C:\Program Files\Corvana Pellquin' "$wine" \
+    "$bin/bin/test_win_program.exe" --gtest_filter=Program.TheInstalledFolderStartsOnItsOwn \
+    </dev/null >"$work/program.log" 2>&1
+  code=$?
   wineserver -w
+  tr -d '\r' <"$work/program.log" | grep '^\[ *\(OK\|FAILED\) *\]'
+  [ $code -eq 0 ] || { fail "the installed program did not show its login window"; cat "$work/program.log"; }
 fi
 
 # What the user made of the program: stored values, and a run log.
