@@ -10,6 +10,7 @@
 #include "device/eventpump.h"
 #include "device/frames.h"
 #include "device/remotelink.h"
+#include "tests/support/pumpuntil.h"
 #include "util/errors.h"
 
 using namespace corvana;
@@ -39,26 +40,8 @@ bool runsOnWine() {
     return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
 }
 
-// Pumps until `done` holds or five seconds have passed.
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        pump::processEventsFor(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-bool waitUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+// The waits of the Linux cases, with the longer limit that wine's COM port wants.
+constexpr std::chrono::seconds kWineLimit{5};
 
 class WinDevice : public ::testing::Test {
 protected:
@@ -182,9 +165,11 @@ TEST_F(WinDevice, ReceivedBytesAreAnnouncedOnTheOwnerBeforeTheEventCharacter) {
     port.OnRxFlag = [&](ComPort&) { seen.push_back("flag"); };
     port.Open();
     ASSERT_EQ(sim.command("send 41 00 42"), "ok");
-    ASSERT_TRUE(pumpUntil([&] {
-        return got.size() == 3 && std::find(seen.begin(), seen.end(), "flag") != seen.end();
-    }));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            return got.size() == 3 && std::find(seen.begin(), seen.end(), "flag") != seen.end();
+        },
+        kWineLimit));
     EXPECT_EQ(got, std::string("A\0B", 3));
     EXPECT_EQ(seen.front(), "rx");
     EXPECT_TRUE(onOwner);
@@ -195,7 +180,7 @@ TEST_F(WinDevice, ReadStrShortensAndClosingDiscardsWaitingBytes) {
     port.SetPort(sim.portName());
     port.Open();
     ASSERT_EQ(sim.command("send 61 62 63"), "ok");
-    ASSERT_TRUE(waitUntil([&] { return port.InputCount() == 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return port.InputCount() == 3; }, kWineLimit));
     std::string data = "longer than what came";
     EXPECT_EQ(port.ReadStr(data, 2), 2);
     EXPECT_EQ(data, "ab");
