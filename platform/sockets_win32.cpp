@@ -7,7 +7,6 @@
 #include "platform/sockets_os.h"
 #include "platform/win32util.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -84,31 +83,20 @@ int wait(std::initializer_list<int> fds, Want want, int timeoutMs, const Cancell
             FD_SET(flags.fd_array[i], &readsWanted);
     // In slices, so that a window the wait holds keeps its busy picture moving and Windows
     // does not take it for hung.
-    const ULONGLONG deadline =
-        ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
     fd_set reads, writes, failedNow;
-    for (;;) {
-        int left = -1;
-        if (timeoutMs >= 0) {
-            const ULONGLONG now = ::GetTickCount64();
-            left = now >= deadline
-                       ? 0
-                       : static_cast<int>(std::min<ULONGLONG>(deadline - now, 1u << 30));
-        }
-        const int slice = sliceMs(left);
+    int r = 0;
+    waitInSlices(timeoutMs, [&](int slice) {
         timeval tv{};
         tv.tv_sec = slice / 1000;
         tv.tv_usec = (slice % 1000) * 1000;
         reads = readsWanted;
         writes = ready;
         failedNow = failed;
-        const int r = ::select(0, &reads, want == Want::Write ? &writes : nullptr, &failedNow, &tv);
-        if (r == SOCKET_ERROR)
-            return lastError();
-        if (r > 0 || slice == left)
-            break;
-        betweenSlices();
-    }
+        r = ::select(0, &reads, want == Want::Write ? &writes : nullptr, &failedNow, &tv);
+        return r != 0;
+    });
+    if (r == SOCKET_ERROR)
+        return lastError();
     failed = failedNow;
     for (const Canceller* c : {static_cast<const Canceller*>(&everyWait()), cancel})
         if (c && c->fd() >= 0 && FD_ISSET(handle(c->fd()), &reads))

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <io.h>
 
 #include "platform/win32util.h"
@@ -239,28 +240,34 @@ void betweenSlices() {
     }
 }
 
-int sliceMs(int leftMs) {
-    int slice = static_cast<int>(kLongestSliceMs);
-    if (const WaitTick* tick = WaitTick::active())
-        slice = std::min(slice, tick->intervalMs());
-    return leftMs < 0 ? slice : std::min(slice, leftMs);
+void waitInSlices(long long timeoutMs, const std::function<bool(int sliceMs)>& waitSlice) {
+    const ULONGLONG deadline =
+        ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0LL));
+    for (;;) {
+        int slice = static_cast<int>(kLongestSliceMs);
+        if (const WaitTick* tick = WaitTick::active())
+            slice = std::min(slice, tick->intervalMs());
+        bool last = false;
+        if (timeoutMs >= 0) {
+            const ULONGLONG now = ::GetTickCount64();
+            const ULONGLONG left = now >= deadline ? 0 : deadline - now;
+            last = left <= static_cast<ULONGLONG>(slice);
+            if (last)
+                slice = static_cast<int>(left);
+        }
+        if (waitSlice(slice) || last)
+            return;
+        betweenSlices();
+    }
 }
 
 unsigned long waitAny(unsigned long count, void* const* handles, unsigned long timeoutMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        int left = -1;
-        if (timeoutMs != INFINITE) {
-            const ULONGLONG now = ::GetTickCount64();
-            left = now >= deadline ? 0
-                                   : static_cast<int>(std::min<ULONGLONG>(deadline - now, INT_MAX));
-        }
-        const int slice = sliceMs(left);
-        const DWORD r = ::WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(slice));
-        if (r != WAIT_TIMEOUT || slice == left)
-            return r;
-        betweenSlices();
-    }
+    DWORD r = WAIT_TIMEOUT;
+    waitInSlices(timeoutMs == INFINITE ? -1 : static_cast<long long>(timeoutMs), [&](int slice) {
+        r = ::WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(slice));
+        return r != WAIT_TIMEOUT;
+    });
+    return r;
 }
 
 } // namespace corvana::platform

@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 
+#include <functional>
 #include <string>
 
 namespace corvana::platform {
@@ -28,12 +29,14 @@ inline constexpr unsigned long kLongestSliceMs = 1000;
 // windows (user32 not loaded) only the tick runs.
 void betweenSlices();
 
-// WaitForMultipleObjects (any one) in slices, with betweenSlices() after each slice that ended
-// without an answer. `timeoutMs` may be INFINITE. The result is WaitForMultipleObjects'.
-unsigned long waitAny(unsigned long count, void* const* handles, unsigned long timeoutMs);
+// A wait of `timeoutMs` (negative: without limit) cut into slices: `waitSlice` waits one slice
+// of the length it is given and says whether the wait is over (an answer, an error); after each
+// slice that is not the last, betweenSlices() runs.
+void waitInSlices(long long timeoutMs, const std::function<bool(int sliceMs)>& waitSlice);
 
-// The length of the next slice of a wait with `leftMs` left (negative: without limit).
-int sliceMs(int leftMs);
+// WaitForMultipleObjects (any one) in slices, as above. `timeoutMs` may be INFINITE. The result
+// is WaitForMultipleObjects'.
+unsigned long waitAny(unsigned long count, void* const* handles, unsigned long timeoutMs);
 
 } // namespace corvana::platform
 
