@@ -1,7 +1,5 @@
 #include "util/runlog.h"
 
-#include "util/wholefile.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +15,7 @@
 #include "platform/localtime.h"
 #include "platform/statedir.h"
 #include "platform/sysio.h"
+#include "util/wholefile.h"
 
 namespace corvana {
 namespace {
@@ -145,14 +144,12 @@ std::string printable(std::string_view text) {
 
 // Removes the oldest logs beyond kKept, never `made` (the log just opened).
 void prune(const std::string& folder, const std::string& made) {
-    const std::vector<LogKey> keys = logsIn(folder);
-    size_t kept = 0;
+    size_t others = 0;
     std::error_code ec;
-    for (const auto& key : keys) {
-        if (key.name == made || kept < static_cast<size_t>(RunLog::kKept) - 1) {
-            kept += key.name != made;
+    for (const auto& key : logsIn(folder)) {
+        // The new log and the kKept - 1 newest of the others stay.
+        if (key.name == made || ++others < static_cast<size_t>(RunLog::kKept))
             continue;
-        }
         fs::remove(Utf8Path(folder) / key.name, ec);
     }
 }
