@@ -6,7 +6,6 @@
 // times of each frame) is not here; the tests that need it stay out on Windows.
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 
 #include "tests/win32/winsim.h"
 #include "tools/remotesim/faults.h"
+#include "tools/remotesim/hexpairs.h"
 
 namespace corvana::test {
 
@@ -47,7 +47,7 @@ public:
         if (f.splitChunk != faults_.splitChunk)
             ok("split " + std::to_string(f.splitChunk));
         if (f.extraBytes != faults_.extraBytes)
-            ok("extra " + hexOf(f.extraBytes));
+            ok("extra " + sim::hexOf(f.extraBytes));
         if (f.paced != faults_.paced)
             ok(f.paced ? "paced on" : "paced off");
         if (f.replyDelay != faults_.replyDelay)
@@ -55,7 +55,7 @@ public:
         if (f.replyFor != faults_.replyFor) {
             ok("reply off");
             for (const auto& [frame, bytes] : f.replyFor)
-                ok("reply " + fromNow(frame) + " " + hexOf(bytes));
+                ok("reply " + fromNow(frame) + " " + sim::hexOf(bytes));
         }
         faults_ = f;
     }
@@ -63,7 +63,7 @@ public:
 
     void unplug() { sim_.unplug(); }
     void plug() { sim_.plug(); }
-    void send(const std::string& bytes) { ok("send " + hexOf(bytes)); }
+    void send(const std::string& bytes) { ok("send " + sim::hexOf(bytes)); }
     // Closes the pty and unplugs, as the Linux simulator does. A remote that vanishes at a frame
     // (Faults::vanishAt) stays listed by the stand-in library: the test process learns of it
     // too late.
@@ -76,7 +76,7 @@ public:
     std::vector<std::string> frames() {
         std::vector<std::string> out;
         for (const auto& line : sim_.frames())
-            out.push_back(bytesOf(line));
+            out.push_back(sim::bytesOf(line));
         return out;
     }
     size_t frameCount() { return frames().size(); }
@@ -89,7 +89,7 @@ public:
         const std::string reply = sim_.command("image");
         if (reply.rfind("image ", 0) != 0)
             throw std::runtime_error("simulator: " + reply);
-        const std::string bytes = bytesOf(reply.substr(6));
+        const std::string bytes = sim::bytesOf(reply.substr(6));
         return {bytes.begin(), bytes.end()};
     }
 
@@ -106,25 +106,6 @@ private:
         const std::string reply = sim_.command(command);
         if (reply != "ok")
             throw std::runtime_error("simulator: " + command + ": " + reply);
-    }
-
-    static std::string hexOf(const std::string& bytes) {
-        std::string out;
-        char b[4];
-        for (const unsigned char c : bytes) {
-            std::snprintf(b, sizeof b, "%02X ", c);
-            out += b;
-        }
-        if (!out.empty())
-            out.pop_back();
-        return out;
-    }
-
-    static std::string bytesOf(const std::string& hex) {
-        std::string out;
-        for (size_t i = 0; i + 1 < hex.size(); i += 3)
-            out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        return out;
     }
 
     WinSim sim_;

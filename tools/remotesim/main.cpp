@@ -20,12 +20,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tools/remotesim/hexpairs.h"
 #include "tools/remotesim/remotesim.h"
 
 namespace fs = std::filesystem;
+using corvana::sim::bytesOf;
 using corvana::sim::FakeBridge;
 using corvana::sim::Faults;
 using corvana::sim::FrameRecord;
+using corvana::sim::hexOf;
 using corvana::sim::RemoteSimulator;
 
 namespace {
@@ -54,27 +57,6 @@ stdin commands: type CODE | readout FIELD | silent [N] | speak | wrong [N] | rig
   closes the pseudo-terminal on it. "frames" answers "frames COUNT" and a line of hex
   pairs for each; "image" answers "image" and the 32 KB memory image as hex pairs.)
 )";
-
-std::string hexOf(const std::string& bytes) {
-    std::string out;
-    char b[4];
-    for (const unsigned char c : bytes) {
-        std::snprintf(b, sizeof b, "%02X ", c);
-        out += b;
-    }
-    if (!out.empty())
-        out.pop_back();
-    return out;
-}
-
-std::string bytesOf(const std::string& hex) {
-    std::string out;
-    std::istringstream in(hex);
-    std::string pair;
-    while (in >> pair)
-        out += static_cast<char>(std::stoi(pair, nullptr, 16));
-    return out;
-}
 
 void writeFileAtomically(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp";
