@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/statedir.h"
 #include "platform/sysio.h"
 
 namespace corvana::platform {
@@ -167,16 +168,10 @@ bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
 }
 
 std::string RegistryStore::defaultPath() {
-    // A relative path is no base directory (and would put the passcode wherever the tool
-    // happens to be started): it counts as unset.
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
-        base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h == '/')
-        base = std::string(h) + "/.config";
-    else
-        return {};
-    return base + "/corvana/hkcu.reg";
+    // Without a base directory there is no store: a relative one would put the passcode
+    // wherever the tool happens to be started.
+    const std::string base = platform::xdgBaseDirectory("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? base : base + "/corvana/hkcu.reg";
 }
 
 RegistryStore::RegistryStore(std::string path) : path_(std::move(path)) {}

@@ -11,6 +11,13 @@ namespace corvana::platform {
 // %LOCALAPPDATA% on Windows. Without a trailing separator; "" when there is none.
 std::string userStateDirectory();
 
+#ifndef _WIN32
+// An XDG base directory: $`variable` when set to an absolute path, else $HOME/`underHome` (HOME
+// absolute). A relative path counts as unset, as the base directory rules say. Without a
+// trailing "/"; "" when there is none.
+std::string xdgBaseDirectory(const char* variable, const char* underHome);
+#endif
+
 // Creates `dir` and the levels above it as needed, with mode 0700, and narrows an existing
 // `dir` of ours to 0700 (a link under the name is not followed, and not taken). On Windows
 // the folders of the user's profile are the user's own already. False when it cannot be had.

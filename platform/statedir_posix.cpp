@@ -7,16 +7,19 @@
 
 namespace corvana::platform {
 
-std::string userStateDirectory() {
-    // Relative paths count as unset, as the base directory rules say.
+std::string xdgBaseDirectory(const char* variable, const char* underHome) {
     std::string dir;
-    if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/')
+    if (const char* x = std::getenv(variable); x && *x == '/')
         dir = x;
     else if (const char* h = std::getenv("HOME"); h && *h == '/')
-        dir = std::string(h) + "/.local/state";
+        dir = std::string(h) + "/" + underHome;
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
     return dir;
+}
+
+std::string userStateDirectory() {
+    return xdgBaseDirectory("XDG_STATE_HOME", ".local/state");
 }
 
 bool makePrivateDirectory(const std::string& dir) {
