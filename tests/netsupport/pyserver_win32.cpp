@@ -1,6 +1,5 @@
 // The Python servers under wine: the Linux python3 runs as a Unix process of wine, started
-// through /bin/bash and pylaunch.sh. Wine hands such a process neither pipes nor an exit code
-// we could wait for, so the launcher calls back on a loopback connection and reports there.
+// through pylaunch.sh (tests/netsupport/unixlaunch.h), which reports on its call-back connection.
 #include "tests/netsupport/pyserver.h"
 
 #include <windows.h>
@@ -9,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "tests/netsupport/unixlaunch.h"
+
 namespace corvana::test {
 namespace {
 
@@ -16,23 +17,6 @@ namespace {
 constexpr int kStartMs = 30000;
 
 using Clock = std::chrono::steady_clock;
-
-// One argument as CommandLineToArgvW (and wine, for a Unix program) splits it back.
-std::string quoted(const std::string& arg) {
-    std::string out = "\"";
-    size_t slashes = 0;
-    for (const char c : arg) {
-        if (c == '\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(2 * slashes, '\\');
-    return out + "\"";
-}
 
 bool isWindowsPath(const std::string& s) {
     return s.size() >= 3 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' &&
@@ -59,45 +43,10 @@ std::string unixPath(const std::string& path) {
     return out;
 }
 
-int msLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Starts the launcher with `args` and takes its call-back; kNoSocket (and `error`) on failure.
+// Starts pylaunch.sh with `args` and takes its call-back; kNoSocket (and `error`) on failure.
 SocketFd launch(const std::vector<std::string>& args, Clock::time_point deadline,
                 std::string& error) {
-    uint16_t port = 0;
-    const SocketFd listener = listenLoopback(port);
-    if (listener == kNoSocket) {
-        error = "no listening socket";
-        return kNoSocket;
-    }
-    std::string cmd =
-        "/bin/bash " + quoted(CORVANA_NETSUPPORT_DIR "/pylaunch.sh") + " " + std::to_string(port);
-    for (const auto& a : args)
-        cmd += " " + quoted(a);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessA("/bin/bash", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &si, &pi)) {
-        closeSocket(listener);
-        error = "cannot start /bin/bash (error " + std::to_string(::GetLastError()) + ")";
-        return kNoSocket;
-    }
-    // A Unix process has no handles worth keeping; wine may give none.
-    for (const HANDLE h : {pi.hProcess, pi.hThread})
-        if (h)
-            ::CloseHandle(h);
-    SocketFd channel = kNoSocket;
-    if (waitReadable(listener, msLeft(deadline)))
-        channel = acceptOn(listener);
-    closeSocket(listener);
-    if (channel == kNoSocket)
-        error = "the launcher did not call back";
-    return channel;
+    return launchUnixScript(CORVANA_NETSUPPORT_DIR "/pylaunch.sh", args, deadline, error);
 }
 
 // The next line from the launcher (without its LF); false when it ended or the time ran out.

@@ -3,9 +3,9 @@
 # pseudo-terminal as a COM port of the wine prefix (a dosdevices/comN link; the first free N
 # from 10 on). The simulator's command channel is the TCP connection to the test's port; this
 # script reports "com N", "dir FOLDER" and "ready" on it, then runs until the simulator ends.
-#   simlaunch.sh REMOTESIM PREFIX PORT [remotesim options]
+#   simlaunch.sh PORT REMOTESIM PREFIX [remotesim options]
 set -u
-sim=$1 prefix=$2 port=$3
+port=$1 sim=$2 prefix=$3
 shift 3
 exec 3<>"/dev/tcp/127.0.0.1/$port" || exit 1
 dir=$(mktemp -d /tmp/corvana-winsim-XXXXXX)
@@ -38,7 +38,7 @@ echo "com $n" >&3
 echo "dir $dir" >&3
 echo "ready" >&3
 # From here on the simulator's replies go to the test as they come.
-tail -n +1 -f "$dir/out" --pid="$pid" | grep --line-buffered -v '^export \|^# ' >&3 &
+tail -n +1 -s 0.1 -f "$dir/out" --pid="$pid" | grep --line-buffered -v '^export \|^# ' >&3 &
 wait "$pid"
 rm -f "$link"
 rm -rf "$dir"

@@ -8,8 +8,6 @@
 //   sim.command("silent");                 // "ok"
 
 #include "platform/windows_names.h"
-#include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/netsupport/unixlaunch.h"
 #include "tests/support/scratchdir.h"
 
 namespace corvana::test {
@@ -27,34 +26,14 @@ namespace corvana::test {
 class WinSim {
 public:
     explicit WinSim(const std::vector<std::string>& options = {}) {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int len = sizeof a;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("no listening socket");
-        std::string cmd = "/bin/bash \"" + std::string(CORVANA_SOURCE_DIR) +
-                          "/tests/win32/simlaunch.sh\" \"" + CORVANA_HOST_BIN + "/remotesim\" \"" +
-                          env("WINEPREFIX") + "\" " + std::to_string(ntohs(a.sin_port));
-        for (const auto& o : options)
-            cmd += " \"" + o + "\"";
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        if (!::CreateProcessA("/bin/bash", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &si, &process_))
-            throw std::runtime_error("cannot start the simulator");
-        fd_set r;
-        FD_ZERO(&r);
-        FD_SET(listener_, &r);
-        timeval tv{20, 0};
-        if (::select(0, &r, nullptr, nullptr, &tv) != 1)
-            throw std::runtime_error("the simulator did not call back");
-        channel_ = ::accept(listener_, nullptr, nullptr);
+        std::vector<std::string> args{CORVANA_HOST_BIN "/remotesim", env("WINEPREFIX")};
+        args.insert(args.end(), options.begin(), options.end());
+        std::string error;
+        channel_ =
+            launchUnixScript(CORVANA_SOURCE_DIR "/tests/win32/simlaunch.sh", args,
+                             std::chrono::steady_clock::now() + std::chrono::seconds(20), error);
+        if (channel_ == kNoSocket)
+            throw std::runtime_error("simulator: " + error);
         for (std::string line = readLine(); line != "ready"; line = readLine()) {
             if (line.rfind("com ", 0) == 0)
                 port_ = "COM" + line.substr(4);
@@ -70,12 +49,15 @@ public:
         // a simulator of a test running beside this one may take the number and its key.
         if (!keyPath_.empty())
             ::RegDeleteTreeA(corvana::platform::systemLocalMachineKey(), keyPath_.c_str());
+        // The launcher ends the connection once the simulator has ended and the port's link is
+        // gone again.
         send("quit\n");
-        ::WaitForSingleObject(process_.hProcess, 5000);
-        ::CloseHandle(process_.hProcess);
-        ::CloseHandle(process_.hThread);
-        ::closesocket(channel_);
-        ::closesocket(listener_);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        char buf[256];
+        while (waitReadable(channel_, msLeft(deadline)) &&
+               receiveSome(channel_, buf, sizeof buf) > 0) {
+        }
+        closeSocket(channel_);
     }
 
     WinSim(const WinSim&) = delete;
@@ -195,7 +177,7 @@ private:
         return p;
     }
 
-    void send(const std::string& s) { ::send(channel_, s.data(), static_cast<int>(s.size()), 0); }
+    void send(const std::string& s) { sendAll(channel_, s); }
 
     std::string readLine() {
         std::string line;
@@ -206,23 +188,17 @@ private:
                 buffer_.erase(0, nl + 1);
                 return line;
             }
-            fd_set r;
-            FD_ZERO(&r);
-            FD_SET(channel_, &r);
-            timeval tv{10, 0};
-            if (::select(0, &r, nullptr, nullptr, &tv) != 1)
+            if (!waitReadable(channel_, 10000))
                 return "";
             char buf[4096];
-            const int n = ::recv(channel_, buf, sizeof buf, 0);
+            const long n = receiveSome(channel_, buf, sizeof buf);
             if (n <= 0)
                 return "";
             buffer_.append(buf, static_cast<size_t>(n));
         }
     }
 
-    SOCKET listener_ = INVALID_SOCKET;
-    SOCKET channel_ = INVALID_SOCKET;
-    PROCESS_INFORMATION process_{};
+    SocketFd channel_ = kNoSocket;
     std::string port_, dir_, serial_, keyPath_, buffer_, bridgeList_;
     bool unlinked_ = false;
     std::unique_ptr<ScopedEnv> bridges_;
