@@ -9,28 +9,29 @@
 
 namespace corvana::test {
 
-// Pumps the device link's event loop until `done` holds or `limit` has passed.
-inline bool pumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+// Runs `step` until `done` holds or `limit` has passed.
+inline bool repeatUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                        const std::function<void()>& step) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
-        device::pump::processEventsFor(device::Millis(10));
+        step();
     }
     return true;
+}
+
+// Pumps the device link's event loop until `done` holds or `limit` has passed.
+inline bool pumpUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+    return repeatUntil(done, limit, [] { device::pump::processEventsFor(device::Millis(10)); });
 }
 
 // Waits, without pumping, until `done` holds or `limit` has passed.
 inline bool waitUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(2)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return repeatUntil(done, limit,
+                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
 }
 
 } // namespace corvana::test

@@ -1,8 +1,7 @@
 #pragma once
 // Windows only: the credential store is the user's registry there. While a ScratchUserRegistry
 // lives, a scratch key of the test's own stands in for HKEY_CURRENT_USER in this process
-// (RegOverridePredefKey), so a test never touches what the user has stored. Without
-// <windows.h>, whose HKEY_CURRENT_USER macro would hide the tool's own constant.
+// (RegOverridePredefKey), so a test never touches what the user has stored.
 
 #include <string>
 
