@@ -22,10 +22,7 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_)
-        old_ = old;
+    had_ = os::getEnv(name, old_);
     os::setEnv(name, value);
 }
 

@@ -28,7 +28,8 @@ private:
     std::string path_;
 };
 
-// Sets an environment variable for one scope and restores the old value.
+// Sets an environment variable (UTF-8) for one scope and restores the old value. On Windows an
+// empty value unsets it there.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value);

@@ -13,6 +13,13 @@ std::string makeScratchDir() {
     return tmpl;
 }
 
+bool getEnv(const char* name, std::string& value) {
+    const char* v = std::getenv(name);
+    if (v)
+        value = v;
+    return v != nullptr;
+}
+
 void setEnv(const char* name, const std::string& value) {
     ::setenv(name, value.c_str(), 1);
 }

@@ -34,40 +34,6 @@ std::string backslashed(std::string p) {
     return p;
 }
 
-std::string userSid() {
-    HANDLE token = nullptr;
-    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
-    char buf[512];
-    DWORD n = 0;
-    ::GetTokenInformation(token, TokenUser, buf, sizeof buf, &n);
-    ::CloseHandle(token);
-    wchar_t* text = nullptr;
-    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text);
-    const std::string sid = platform::utf8Path(text, wcslen(text));
-    ::LocalFree(text);
-    return sid;
-}
-
-// The environment as the wide calls see it (the narrow copy would lose "Ł").
-// "" unsets the variable for the scope.
-class WideEnv {
-public:
-    WideEnv(const wchar_t* name, const std::string& utf8) : name_(name) {
-        wchar_t buf[32768];
-        const DWORD n = ::GetEnvironmentVariableW(name, buf, 32768);
-        had_ = n > 0 && n < 32768;
-        if (had_)
-            old_.assign(buf, n);
-        ::SetEnvironmentVariableW(name, utf8.empty() ? nullptr : platform::widePath(utf8).c_str());
-    }
-    ~WideEnv() { ::SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
-
-private:
-    const wchar_t* name_;
-    std::wstring old_;
-    bool had_ = false;
-};
-
 bool existsWide(const std::string& utf8) {
     return ::GetFileAttributesW(platform::widePath(utf8).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -86,6 +52,16 @@ std::string sidText(PSID sid) {
     const std::string out = platform::utf8Path(text, wcslen(text));
     ::LocalFree(text);
     return out;
+}
+
+std::string userSid() {
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    char buf[512];
+    DWORD n = 0;
+    ::GetTokenInformation(token, TokenUser, buf, sizeof buf, &n);
+    ::CloseHandle(token);
+    return sidText(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid);
 }
 
 Access accessOf(const std::string& dir) {
@@ -126,7 +102,7 @@ void expectOwnerOnly(const std::string& dir) {
 TEST(WinTempDir, IsAFolderOfTheUsersOwnInTheTemporaryPath) {
     test::TempDir base;
     const std::string tmp = backslashed(base.path()) + "\\Temp";
-    WideEnv env(L"TMP", tmp);
+    test::ScopedEnv env("TMP", tmp);
     const std::string own = tmp + "\\corvana-" + userSid();
     EXPECT_EQ(GetTempDirectory(), own + "\\");
     EXPECT_EQ(LocalCodeFilePath(), own + "\\Printer.drv");
@@ -141,7 +117,7 @@ TEST(WinTempDir, IsAFolderOfTheUsersOwnInTheTemporaryPath) {
 TEST(WinTempDir, AWiderFolderOfOursIsNarrowedAndAForeignNameIsLeftAlone) {
     test::TempDir base;
     const std::string tmp = backslashed(base.path());
-    WideEnv env(L"TMP", tmp);
+    test::ScopedEnv env("TMP", tmp);
     const std::string own = tmp + "\\corvana-" + userSid();
     // Made by an older version, with the access list a shared C:\Temp passes on.
     ASSERT_TRUE(::CreateDirectoryW(platform::widePath(own).c_str(), nullptr));
@@ -185,7 +161,7 @@ class UserFolderName : public testing::TestWithParam<const char*> {};
 TEST_P(UserFolderName, TheCodeFileGoesIntoTheTemporaryFolderUnderIt) {
     test::TempDir base;
     const std::string tmp = backslashed(base.path()) + "\\" + GetParam() + "\\AppData\\Local\\Temp";
-    WideEnv env(L"TMP", tmp);
+    test::ScopedEnv env("TMP", tmp);
     const std::string dir = GetTempDirectory();
     EXPECT_EQ(dir.rfind(tmp + "\\corvana-", 0), 0u) << dir;
     const int fd = platform::createFileNoFollow(LocalCodeFilePath());
@@ -197,7 +173,7 @@ TEST_P(UserFolderName, TheCodeFileGoesIntoTheTemporaryFolderUnderIt) {
 TEST_P(UserFolderName, TheRunLogsGoUnderTheLocalApplicationData) {
     test::TempDir base;
     const std::string local = backslashed(base.path()) + "\\" + GetParam() + "\\AppData\\Local";
-    WideEnv env(L"LOCALAPPDATA", local), noXdg(L"XDG_STATE_HOME", "");
+    test::ScopedEnv env("LOCALAPPDATA", local), noXdg("XDG_STATE_HOME", "");
     EXPECT_EQ(platform::userStateDirectory(), local);
     const std::string folder = RunLogFolder();
     EXPECT_EQ(folder, local + "\\corvana\\runs");
