@@ -1,5 +1,6 @@
 #include "device/eventpump.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -41,7 +42,12 @@ struct Mailbox::Impl : QObject {
     }
 };
 
-Mailbox::Mailbox() : d_(std::make_unique<Impl>()) {}
+Mailbox::Mailbox() : d_(std::make_unique<Impl>()) {
+    // A thread that Qt did not start (one cable's bench loop) has no dispatcher until an event
+    // loop is made on it; without one its pumps would return at once and deliver nothing.
+    if (!QAbstractEventDispatcher::instance() && QCoreApplication::instance())
+        QEventLoop ensureDispatcher;
+}
 Mailbox::~Mailbox() = default;
 
 void Mailbox::post(std::function<void()> work) {

@@ -81,6 +81,7 @@ const char* kProgramHelp =
     R"(usage: pellquin program FILE --type CODE [--port COMn] [--verify DESIGNATION]
                         [--trace FILE]
        pellquin program FILE --type CODE --repeat [--port COMn] [--verify DESIGNATION]
+       pellquin program FILE --type CODE --repeat --all-cables [--verify DESIGNATION]
 
 Writes the code file into the remote control as the wizard does: finds the cable's
 port, checks that a remote of device type CODE answers, prepares it, and sends the
@@ -98,6 +99,8 @@ shows the blocks sent, the rate and the time left; otherwise plain lines do.
                          ("Memo1: " and "Memo2: " in front; raw frame bytes included)
 
   --repeat               bench mode: program remote after remote (below)
+  --all-cables           with --repeat: a bench loop on every attached CP210x
+                         cable at once (below)
 
 The code file is checked before anything is sent (see 'pellquin check'). Every run
 leaves a run log (see 'pellquin log').
@@ -111,6 +114,17 @@ programmed twice by accident. A failure on one remote is reported in its line an
 bench goes on with the next. Ctrl+C (SIGINT, SIGTERM) ends it with a summary: remotes
 programmed, failed, total time; the exit code is then 130. --trace does not go with it:
 each remote's run log holds its exchange.
+
+With --all-cables every attached CP210x cable gets a bench loop of its own, all of
+them at the same time, each on its own port: N cables program N remotes in the time
+of one. The cables are listed again each second: a cable plugged in gets its loop
+within two seconds, a cable pulled ends its loop with one line, and a remote whose
+cable is pulled during its run counts as failed. A failure on one cable stays in that
+cable's lines. On a terminal each cable has a live line (port, cable serial, remote
+count, blocks, rate, time left); otherwise every line names its cable ("COM2 0002").
+Ctrl+C stops every loop after the block on its way and names each remote left
+half-written; the summary gives each cable's and the total remotes programmed and
+failed and the time. --port does not go with it.
 )";
 
 const char* kLogHelp = R"(usage: pellquin log
@@ -126,7 +140,7 @@ portal session. The newest 100 are kept, in $XDG_STATE_HOME/corvana/runs (else
 ~/.local/state/corvana/runs; on Windows %LOCALAPPDATA%\corvana\runs).
 
   (none)          list the runs, newest first (1 is the last run): time, order number,
-                  device type, outcome, duration
+                  device type, cable (port and serial), outcome, duration
   N               print run N
   --export FILE   write the last run (or run N) into FILE, a plain text file to mail
                   to support ('-' writes it to standard output)
@@ -183,7 +197,7 @@ const std::vector<CommandSpec>& commands() {
         {"program",
          kProgramHelp,
          {valued("--type"), valued("--port"), valued("--verify"), valued("--trace"),
-          flag("--repeat")},
+          flag("--repeat"), flag("--all-cables")},
          runProgram},
         {"info", kInfoHelp, {valued("--port")}, runInfo},
         {"ports", kPortsHelp, {}, runPorts},

@@ -43,6 +43,9 @@ struct Io {
     // between blocks, the download at once, so that it can clean up), false again after;
     // outside such spans a signal may end the process at once.
     std::function<void(bool)> stopsGently;
+    // Where a programming run's progress figures go instead of the bar or the plain lines (a
+    // bench with several cables shows them in its cable's live line); empty: `err`.
+    std::function<void(const std::string& figures)> progressTo;
 };
 
 // Runs one command line (without the program name); returns the exit code.

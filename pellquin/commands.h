@@ -50,11 +50,15 @@ struct ProgramJob {
     int port = 0; // 0: the cable lookup
     std::optional<std::string> verify;
     std::optional<std::string> trace;
+    // The run log names the cable already (a bench of several cables does so first).
+    bool cableLogged = false;
 };
 
-// Programs one remote with the loaded code file: the exit code of `program`; `record` is told
-// the run, `ran` gets what the run found.
-using ProgramOnce = std::function<int(Io& io, RunRecord& record, RunResult& ran)>;
+// Programs one remote with the loaded code file as `job` says (a bench of several cables gives
+// each loop a job with its cable's port): the exit code of `program`; `record` is told the run,
+// `ran` gets what the run found. Called from several threads at once.
+using ProgramOnce =
+    std::function<int(Io& io, const ProgramJob& job, RunRecord& record, RunResult& ran)>;
 
 // `program --repeat`: remote after remote until interrupted; the exit code.
 int RunBench(Io& io, const ProgramJob& job, const std::string& codeFile,

@@ -41,8 +41,8 @@ std::string from(const std::string& what) {
 }
 
 void list(Io& io, const std::vector<std::string>& files) {
-    io.out << "  N  time                 order   device type  outcome                   duration"
-              "  from\n";
+    io.out << "  N  time                 order   device type  cable           outcome       "
+              "            duration  from\n";
     int n = 0;
     for (const auto& path : files) {
         const RunLogSummary s = SummarizeRunLog(path);
@@ -56,8 +56,9 @@ void list(Io& io, const std::vector<std::string>& files) {
         std::snprintf(number, sizeof number, "%3d", ++n);
         io.out << number << "  " << cell(s.started.empty() ? "?" : s.started, 19) << "  "
                << cell(s.order.empty() ? "-" : s.order, 6) << "  "
-               << cell(s.deviceType.empty() ? "-" : s.deviceType, 11) << "  " << cell(outcome, 24)
-               << "  " << cell(secs, 8) << "  " << from(s.what) << '\n';
+               << cell(s.deviceType.empty() ? "-" : s.deviceType, 11) << "  "
+               << cell(s.cable.empty() ? "-" : s.cable, 14) << "  " << cell(outcome, 24) << "  "
+               << cell(secs, 8) << "  " << from(s.what) << '\n';
     }
     io.out << std::flush;
 }

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
                         corvana::platform::stderrColumns(),
                         nullptr,
                         [] { return interrupted.load(); },
-                        [](bool on) { gentle.store(on); }};
+                        [](bool on) { gentle.store(on); },
+                        {}};
     const int rc = corvana::cli::Run(args, io);
     if (rc != corvana::cli::kInterrupted && interrupted.load())
         return corvana::cli::kInterrupted;

@@ -6,6 +6,7 @@
 #include "device/frames.h"
 #include "device/remotelink.h"
 #include "pellquin/args.h"
+#include "pellquin/bench.h"
 #include "pellquin/command.h"
 #include "pellquin/commands.h"
 #include "pellquin/outfile.h"
@@ -115,7 +116,12 @@ int programWithMemos(Io& io, const ProgramJob& job, const LoadedFile& file, RunR
         record->WatchLink(link);
     ProgrammingRun run(link, file.image, &memo1, &memo2);
     run.givenPort = port;
+    // A given port skips the lookup and its lines: the log names the cable itself.
+    if (record && port >= 1 && !job.cableLogged)
+        record->Cable(port, CableSerialOf(port));
     Progress progress(io.err, io.terminal, io.columns);
+    if (io.progressTo)
+        progress.showTo(io.progressTo);
     TerminalRunDisplay display(io, progress, link, DeviceTypeName(FB));
     RunResult result;
     try {
@@ -237,6 +243,12 @@ int runProgram(Io& io, const Args& a) {
         job.trace = *t;
     const std::string& path = a.positional[0];
 
+    if (a.has("--all-cables")) {
+        if (!a.has("--repeat"))
+            throw UsageError("--all-cables goes with --repeat: a bench loop on every cable");
+        if (a.has("--port"))
+            throw UsageError("--all-cables takes every attached cable; --port names one");
+    }
     if (a.has("--repeat")) {
         if (job.trace)
             throw UsageError("--trace does not go with --repeat: each remote's run log holds "
@@ -245,11 +257,15 @@ int runProgram(Io& io, const Args& a) {
         LoadedFile file;
         if (!cmd.load(path, file) || !cmd.programmable(path, file))
             return kBadFile;
-        return RunBench(io, job, path, [&](Io& remoteIo, RunRecord& record, RunResult& ran) {
-            record.Order(orderOfFile(path, job.FB));
+        const ProgramOnce programme = [&](Io& remoteIo, const ProgramJob& cableJob,
+                                          RunRecord& record, RunResult& ran) {
+            record.Order(orderOfFile(path, cableJob.FB));
             record.Loaded(file.result, file.image);
-            return programLoaded(remoteIo, job, file, &record, &ran);
-        });
+            return programLoaded(remoteIo, cableJob, file, &record, &ran);
+        };
+        if (a.has("--all-cables"))
+            return RunAllCables(io, job, path, programme);
+        return RunBench(io, job, path, programme);
     }
 
     CommandRecord logged(io, "programming run, pellquin program", OrderNumberOfCodeFile(path),

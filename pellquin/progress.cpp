@@ -32,7 +32,9 @@ void Progress::start(int total) {
     lastTenth_ = -1;
     started_ = now_();
     active_ = true;
-    if (terminal_)
+    if (showTo_)
+        showTo_(figures());
+    else if (terminal_)
         draw();
 }
 
@@ -75,6 +77,10 @@ void Progress::update(int done) {
     if (!active_)
         return;
     done_ = std::clamp(done, 0, total_);
+    if (showTo_) {
+        showTo_(figures());
+        return;
+    }
     if (terminal_) {
         draw();
         return;
@@ -87,6 +93,10 @@ void Progress::update(int done) {
 }
 
 void Progress::message(const std::string& line) {
+    if (showTo_) {
+        err_ << line << '\n' << std::flush;
+        return;
+    }
     if (terminal_ && drawn_)
         err_ << "\r\x1b[K";
     err_ << line << '\n';

@@ -20,6 +20,9 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
+    // From then on the figures go to `to` at every change, and nothing is drawn or printed.
+    void showTo(std::function<void(const std::string& figures)> to) { showTo_ = std::move(to); }
+
     void start(int total);
     void update(int done);
     // Prints a message line without tearing the bar: the bar is drawn again below it.
@@ -46,6 +49,7 @@ private:
     int lastTenth_ = -1;
     bool drawn_ = false; // the bar stands on the current terminal line
     bool active_ = false;
+    std::function<void(const std::string&)> showTo_;
 };
 
 // Seconds as "m:ss" (or "h:mm:ss" from an hour on).

@@ -67,8 +67,8 @@ CommandRecord::CommandRecord(Io& io, const std::string& what, const std::string&
                              std::string okWord)
     : record_(what, order), outTee_(std::make_unique<Tee>(io.out, record_)),
       errTee_(std::make_unique<Tee>(io.err, record_)), out_(outTee_.get()),
-      err_(errTee_.get()), io_{out_,     err_,           io.terminal,   io.columns,
-                               io.clock, io.interrupted, io.stopsGently},
+      err_(errTee_.get()), io_{out_,     err_,           io.terminal,    io.columns,
+                               io.clock, io.interrupted, io.stopsGently, io.progressTo},
       okWord_(std::move(okWord)) {}
 
 CommandRecord::~CommandRecord() {

@@ -15,6 +15,7 @@ struct RunLogSummary {
     std::string what;       // the "run" line: what ran, and from where
     std::string order;      // the order number, or "" (a read-out)
     std::string deviceType; // "02 DVD", or ""
+    std::string cable;      // "COM2 0002": the port and the cable's serial, "COM2" without one
     std::string outcome;    // the first "result" line's word(s) before ":"; "unfinished" without
     bool reported = false;  // a completion report went out afterwards
     std::optional<double> seconds; // first line to the first result line

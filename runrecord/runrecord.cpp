@@ -56,6 +56,10 @@ void RunRecord::Order(const OrderPieces& o) {
         line("order", "code file " + o.codeFile);
 }
 
+void RunRecord::Cable(int port, const std::string& serial) {
+    line("cable", "COM" + std::to_string(port) + ", serial " + (serial.empty() ? "?" : serial));
+}
+
 void RunRecord::Loaded(const HexLoadResult& r, const MemoryImage& image) {
     std::string text = std::to_string(r.records) + " records, end address " + image.se_address2;
     text += ", image sum " + r.imageSum.value_or("none");

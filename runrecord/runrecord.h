@@ -13,7 +13,7 @@
 //   record.Result(OutcomeWord(outcome));        // "result Fehler(2): Fehler(2)"
 //   record.UnwatchLink(Link);                   // before the record goes
 //
-// Lines (tag, text): run, order, ftp> / ftp<, load, find, send, reply / wait, http> / http<,
+// Lines (tag, text): run, order, cable, ftp> / ftp<, load, find, send, reply / wait, http> / http<,
 // shown, result, report. Frames and replies are written as hexadecimal byte pairs.
 // Nothing here raises: a record whose log could not be opened watches and writes nothing.
 
@@ -65,6 +65,8 @@ public:
     void WatchHttp(net::HttpClient& client) { client.SetObserver(this); }
 
     void Order(const OrderPieces& order);
+    // The cable a run was given (the bench of several cables): its port and serial.
+    void Cable(int port, const std::string& serial);
     // The loader's result: records, end address, image sum.
     void Loaded(const HexLoadResult& result, const MemoryImage& image);
     // A text the user was shown: a message box, a page's two lines, a command line's message.

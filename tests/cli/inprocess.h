@@ -21,7 +21,7 @@ inline Ran runPellquin(
     const std::vector<std::string>& args, device::Clock* clock,
     std::function<bool()> interrupted = [] { return false; }) {
     std::ostringstream out, err;
-    cli::Io io{out, err, false, 80, clock, std::move(interrupted), {}};
+    cli::Io io{out, err, false, 80, clock, std::move(interrupted), {}, {}};
     Ran r;
     r.code = cli::Run(args, io);
     r.out = out.str();
