@@ -148,8 +148,14 @@ private:
         c.label = comName(port) + " " + (serial.empty() ? "(no serial)" : serial);
         c.row = board_.addRow(c.label);
         c.streams = std::make_unique<CableStreams>(board_, c.row);
-        c.io = std::make_unique<Io>(Io{c.streams->out(), c.streams->err(), false, io_.columns,
-                                       io_.clock, io_.interrupted, {}, {}});
+        c.io = std::make_unique<Io>(Io{c.streams->out(),
+                                       c.streams->err(),
+                                       false,
+                                       io_.columns,
+                                       io_.clock,
+                                       io_.interrupted,
+                                       {},
+                                       {}});
         say(c.label + ": cable found; its bench loop starts");
         loops_.push_back(std::move(l));
         c.thread = std::thread([this, &c] { loop(c); });
