@@ -165,9 +165,10 @@ private:
         ProgramJob job = job_;
         job.port = c.port;
         job.cableLogged = true;
-        BenchCable cable{[&c] { return c.gone.load(); }, &logsLock_,
-                         [this, &c](const std::string& text) { board_.setStatus(c.row, text); },
-                         c.port, c.serial};
+        BenchCable cable{[&c] { return c.gone.load(); }, &logsLock_, {}, c.port, c.serial};
+        // Off a terminal the runs print their progress lines at each tenth, naming the cable.
+        if (io_.terminal)
+            cable.status = [this, &c](const std::string& text) { board_.setStatus(c.row, text); };
         try {
             c.tally = Bench(*c.io, job, codeFile_, programme_, std::move(cable)).loop();
         } catch (const std::exception& e) {

@@ -1,8 +1,9 @@
 // The progress display: the figures, the bar that redraws itself on a terminal, and the plain
-// lines elsewhere.
+// lines elsewhere; the live lines of a bench with several cables.
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "pellquin/board.h"
 #include "pellquin/progress.h"
 
 using namespace corvana::cli;
@@ -69,6 +70,48 @@ TEST(Progress, PlainLinesAtEachTenthWhenNotATerminal) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 11);
     EXPECT_NE(out.find("programming: 448/448 blocks  6.7 blocks/s  0:00 left\n"),
               std::string::npos);
+}
+
+// A bench of several cables on a terminal: a live line per cable below the finished lines;
+// a finished line takes their place and they are drawn again under it. Cut to the width.
+TEST(Board, LiveLinesPerCableStayBelowTheFinishedLines) {
+    std::ostringstream out, err;
+    Board board(out, err, true, 30);
+    const int one = board.addRow("COM1 0001");
+    const int two = board.addRow("COM2 0002");
+    board.setStatus(one, "remote 1: 12/448 blocks  6.8 blocks/s  1:04 left");
+    board.setStatus(two, "waiting");
+    board.refresh();
+    EXPECT_EQ(err.str(), "COM1 0001  remote 1: 12/448 b\nCOM2 0002  waiting");
+    err.str("");
+    {
+        CableStreams cable(board, two);
+        cable.out() << "  1  12:00:00  448/448 blocks  67.1 s  programmed\n";
+        cable.err() << "pellquin: remote 1 done\n";
+    }
+    EXPECT_EQ(out.str(), "COM2 0002    1  12:00:00  448/448 blocks  67.1 s  programmed\n");
+    const std::string redraw = "COM1 0001  remote 1: 12/448 b\nCOM2 0002  waiting";
+    EXPECT_EQ(err.str(), "\r\x1b[1A\x1b[J" + redraw +
+                             "\r\x1b[1A\x1b[Jpellquin: COM2 0002: remote 1 done\n" + redraw);
+    err.str("");
+    board.refresh(); // nothing changed: nothing drawn
+    board.removeRow(one);
+    board.refresh();
+    EXPECT_EQ(err.str(), "\r\x1b[1A\x1b[JCOM2 0002  waiting");
+}
+
+// Off a terminal only the finished lines go out, each naming its cable.
+TEST(Board, OffATerminalEveryLineNamesItsCable) {
+    std::ostringstream out, err;
+    Board board(out, err, false, 80);
+    const int row = board.addRow("COM3 0003");
+    board.setStatus(row, "remote 1: 12/448 blocks");
+    board.refresh();
+    CableStreams cable(board, row);
+    cable.err() << "programming: 45/448 blocks  6.7 blocks/s  1:00 left\n";
+    cable.out() << "  1  12:00:00  ...\n";
+    EXPECT_EQ(err.str(), "COM3 0003: programming: 45/448 blocks  6.7 blocks/s  1:00 left\n");
+    EXPECT_EQ(out.str(), "COM3 0003    1  12:00:00  ...\n");
 }
 
 } // namespace
