@@ -2,10 +2,15 @@
 // the bridges that CORVANA_STANDIN_BRIDGES lists, ";" between bridges, each
 // "vid:pid:serial:product[:step]" with the ids in hexadecimal; a step ("open", "vid", "pid",
 // "serial") makes that call fail for the bridge. Without the variable no bridge is attached.
+// CORVANA_STANDIN_BRIDGES_FILE names a file holding such a list instead, read anew on every
+// call too: a test changes it while a program it started runs (cables plugged in and pulled),
+// which that program's environment cannot follow.
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,10 +36,20 @@ std::vector<std::string> split(const std::string& s, char sep) {
 // Read anew on every call, as unplugging and plugging change it between discoveries.
 std::vector<Bridge> bridges() {
     std::vector<Bridge> out;
-    const char* env = std::getenv("CORVANA_STANDIN_BRIDGES");
-    if (!env || !*env)
+    std::string list;
+    if (const char* file = std::getenv("CORVANA_STANDIN_BRIDGES_FILE"); file && *file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        list = text.str();
+        while (!list.empty() && (list.back() == '\n' || list.back() == '\r'))
+            list.pop_back();
+    } else if (const char* env = std::getenv("CORVANA_STANDIN_BRIDGES")) {
+        list = env;
+    }
+    if (list.empty())
         return out;
-    for (const auto& item : split(env, ';')) {
+    for (const auto& item : split(list, ';')) {
         const auto f = split(item, ':');
         if (f.size() < 4)
             continue;
