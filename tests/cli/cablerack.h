@@ -96,12 +96,10 @@ private:
     std::map<int, bool> plugged_;
 };
 
-// pellquin.exe as a process of its own group, so that Ctrl+Break reaches it alone.
+// pellquin.exe on a console of its own, so that a Ctrl+C on that console reaches it alone.
 class Pellquin {
 public:
     Pellquin(const CableRack&, const std::vector<std::string>& args) {
-        if (!::GetConsoleWindow())
-            ::AllocConsole();
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE outRead, outWrite, errRead, errWrite;
         if (!::CreatePipe(&outRead, &outWrite, &inherit, 0) ||
@@ -112,7 +110,7 @@ public:
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdInput = nullptr;
         si.hStdOutput = outWrite;
         si.hStdError = errWrite;
         const std::string exe = CORVANA_BUILD_BIN "/pellquin.exe";
@@ -121,7 +119,7 @@ public:
             cmd += " \"" + a + "\"";
         std::wstring wide = platform::widePath(cmd);
         started_ = ::CreateProcessW(platform::widePath(exe).c_str(), wide.data(), nullptr, nullptr,
-                                    TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi_);
+                                    TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi_);
         ::CloseHandle(outWrite);
         ::CloseHandle(errWrite);
         readers_.emplace_back([this, outRead] { drain(outRead, out_); });
@@ -154,12 +152,21 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return done();
     }
-    // Ctrl+Break, which pellquin takes as Ctrl+C; the exit code, -1 when it does not end.
+    // Ctrl+C on pellquin's console, as a technician types it; the exit code, -1 when it does
+    // not end. This process joins that console for the moment and lets the event pass by.
     int interrupt() {
-        ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pi_.dwProcessId);
+        // Ignoring it is inherited: it ends before the next pellquin is started.
+        ::SetConsoleCtrlHandler(nullptr, TRUE);
+        ::FreeConsole();
+        if (::AttachConsole(pi_.dwProcessId)) {
+            ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            ::FreeConsole();
+        }
         DWORD code = 0;
-        if (::WaitForSingleObject(pi_.hProcess, 20000) != WAIT_OBJECT_0 ||
-            !::GetExitCodeProcess(pi_.hProcess, &code))
+        const bool ended = ::WaitForSingleObject(pi_.hProcess, 20000) == WAIT_OBJECT_0 &&
+                           ::GetExitCodeProcess(pi_.hProcess, &code);
+        ::SetConsoleCtrlHandler(nullptr, FALSE);
+        if (!ended)
             return -1;
         for (auto& t : readers_)
             t.join();

@@ -78,7 +78,12 @@ protected:
         ASSERT_GE(static_cast<size_t>(frames.end() - first), n) << "cable " << k;
         EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + static_cast<long>(n), first))
             << "cable " << k << ": the exchange differs from a single run's";
-        for (auto f = first + static_cast<long>(n); f != frames.end(); ++f) {
+        auto after = first + static_cast<long>(n);
+        // A cut run's last frame may have gone out unanswered: the simulator on Linux records
+        // what it answered, the one the Windows tests drive everything it received.
+        if (cut && after != frames.end() && n < reference.size() && *after == reference[n])
+            ++after;
+        for (auto f = after; f != frames.end(); ++f) {
             EXPECT_FALSE(cut) << "cable " << k << ": a frame after the run was cut";
             EXPECT_EQ(*f, reference[0]) << "cable " << k << ": not a probe after the run";
         }
@@ -166,7 +171,8 @@ TEST_F(AllCables, AFaultOnOneCableStaysOnItsLines) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         bench.reset();
-        rack = std::make_unique<CableRack>(); // each row on a rack of its own
+        rack.reset(); // each row on a rack of its own, made once the last one is gone
+        rack = std::make_unique<CableRack>();
         ASSERT_TRUE(rack->plug(1));
         ASSERT_TRUE(rack->plug(2, row.options));
         ASSERT_TRUE(rack->plug(3));
@@ -196,7 +202,7 @@ TEST_F(AllCables, AFaultOnOneCableStaysOnItsLines) {
             continue;
         }
         // Truthfully failed, and said to hold part of the code: block 57 went out, and the
-        // remote vanished with it unanswered (the simulator records only what it answered).
+        // remote vanished with it unanswered.
         expectExchange(2, 58);
         const std::string line = remoteLine(2);
         EXPECT_NE(line.find(" 57/448 blocks "), std::string::npos) << line;
@@ -213,8 +219,10 @@ TEST_F(AllCables, AFaultOnOneCableStaysOnItsLines) {
 // Ctrl+C while two remotes are being written: both loops stop after the block on their way,
 // and each remote is named as left half-written, on its line and in the summary.
 TEST_F(AllCables, InterruptWhileTwoRemotesAreMidWriteNamesBoth) {
-    ASSERT_TRUE(rack->plug(1, {"--paced"}));
-    ASSERT_TRUE(rack->plug(2, {"--paced"}));
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_TRUE(rack->plug(k));
+        ASSERT_TRUE(rack->command(k, "paced on"));
+    }
     Pellquin& p = startBench();
     ASSERT_TRUE(p.await([&] { return rack->frames(1).size() > 8 && rack->frames(2).size() > 8; }))
         << p.err();
