@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include <cfgmgr32.h>
-#include <devpkey.h>
 #include <setupapi.h>
+// The property keys are defined here, not imported.
+#include <initguid.h>
+// initguid.h first
+#include <devpkey.h>
 
 #include <algorithm>
 #include <cctype>

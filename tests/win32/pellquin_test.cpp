@@ -15,6 +15,7 @@
 #include "tests/cli/codefile.h"
 #include "tests/netsupport/ftpstub.h"
 #include "tests/support/scratchdir.h"
+#include "tests/win32/deviceentry.h"
 
 using namespace corvana::test;
 namespace fs = std::filesystem;
@@ -179,17 +180,36 @@ std::string copyProgram(const std::string& folder) {
     return folder + "\\pellquin.exe";
 }
 
-// Without the vendor's library beside it the tool still runs and says why it found no cable.
-TEST_F(PellquinExe, WithoutTheBridgeLibraryNoCableIsFound) {
+// Without the vendor's library beside it the tool asks Windows' device list: with no bridge
+// listed it says where it looked; with the cable's entries as the USB and port drivers leave
+// them (a single-interface bridge) it lists the cable and its port, and reads the remote out.
+TEST_F(PellquinExe, WithoutTheBridgeLibraryTheDeviceListFindsTheCable) {
     fs::create_directories(files.file("alone"));
     const std::string alone = copyProgram(files.file("alone"));
-    const Ran ports = run({"ports"}, alone);
-    EXPECT_EQ(ports.code, 3);
-    EXPECT_NE(ports.err.find("CP210xManufacturing.dll nicht geladen"), std::string::npos)
-        << ports.err;
-    const Ran info = run({"info"}, alone);
-    EXPECT_EQ(info.code, 3);
+    const std::string looked =
+        "asked Windows' device list (SetupAPI); CP210xManufacturing.dll nicht geladen";
+    const Ran none = run({"ports"}, alone);
+    EXPECT_EQ(none.code, 3);
+    EXPECT_NE(none.err.find(looked), std::string::npos) << none.err;
+    EXPECT_EQ(run({"info"}, alone).code, 3);
     EXPECT_EQ(run({"info", "--port", sim.portName()}, alone).code, 0);
+
+    const DeviceEntry cable("VID_10C4&PID_EA60\\SHOP0001", sim.portName());
+    const Ran ports = run({"ports"}, alone);
+    EXPECT_EQ(ports.code, 0) << ports.err;
+    EXPECT_EQ(ports.out,
+              "lookup      " + looked +
+                  " (Fehler 126)\n"
+                  "cable 0  (the one the port lookup uses)\n"
+                  "  product     CP2102 USB to UART Bridge Controller\n"
+                  "  vendor id   10c4\n  product id  ea60\n  serial      SHOP0001\n"
+                  "  key path    SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_10c4&Pid_ea60\\"
+                  "SHOP0001\\Device Parameters\n"
+                  "  port        " +
+                  sim.portName() + "  (\\\\.\\" + sim.portName() + ")\n");
+    const Ran info = run({"info"}, alone);
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("designation       QYX85123-PQ\n"), std::string::npos) << info.out;
 }
 
 // The code file as the server has it, byte for byte, also on standard output: line ends and
