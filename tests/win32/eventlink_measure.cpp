@@ -85,6 +85,13 @@ int main(int argc, char** argv) {
     std::printf("2. UI thread CPU during a %.3f s unanswered wait: %.3f ms = %.3f %% of the wall "
                 "time%s   goal < 2 %%\n",
                 wall / 1000.0, cpu, 100.0 * cpu / wall, answered ? " (it was answered!)" : "");
+    // What the thread clock can tell apart: wine reads it from the kernel's per-thread ticks.
+    const double spin0 = threadCpuMs();
+    const auto s0 = Steady::now();
+    while (Steady::now() - s0 < std::chrono::milliseconds(200)) {
+    }
+    std::printf("   (the thread clock counted %.3f ms for 200 ms of spinning)\n",
+                threadCpuMs() - spin0);
     link.ComPort1.Close();
     return 0;
 }

@@ -261,4 +261,65 @@ TEST(PellquinConsole, GetsItsCodePageBackAsItFoundIt) {
     ::SetConsoleOutputCP(before);
 }
 
+// The German texts as the user sees them: into a pipe or a file as UTF-8, onto a console as
+// wide characters, whatever the console's code page (850 here, a German console's, where
+// UTF-8's bytes would show "g├╝ltiger"); the code page stays as it was.
+TEST(PellquinConsole, UmlautsReadRightInAFileAndOnAConsole) {
+    TempDir files;
+    const std::string bad = files.write("bad.hex", ":0Z00000100\n");
+    const std::string text = "ist kein g\xc3\xbcltiger Integerwert";
+    const Ran piped = run({"check", bad});
+    EXPECT_EQ(piped.code, 2);
+    EXPECT_NE(piped.err.find(text), std::string::npos) << piped.err;
+
+    // A console of the test's own; wine makes one only where it has a terminal to show it on
+    // (the test pellquin_console runs this case under one, and wants the console).
+    if (!::GetConsoleWindow() && !::AllocConsole() && ::GetConsoleOutputCP() == 0) {
+        if (std::getenv("CORVANA_CONSOLE_REQUIRED"))
+            FAIL() << "no console";
+        GTEST_SKIP() << "no console to show the texts on";
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE console =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(console, INVALID_HANDLE_VALUE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(console, &info));
+    const COORD home{0, 0};
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    DWORD n = 0;
+    ::FillConsoleOutputCharacterW(console, L' ', cells, home, &n);
+    ::SetConsoleCursorPosition(console, home);
+    const UINT before = ::GetConsoleOutputCP();
+    ASSERT_TRUE(::SetConsoleOutputCP(850));
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = console;
+    si.hStdError = console;
+    std::wstring cmd = L"\"" + corvana::platform::widePath(kPellquin) + L"\" check \"" +
+                       corvana::platform::widePath(bad) + L"\"";
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(corvana::platform::widePath(kPellquin).c_str(), cmd.data(),
+                                 nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+    ::WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    EXPECT_EQ(code, 2u);
+    EXPECT_EQ(::GetConsoleOutputCP(), 850u);
+    ::SetConsoleOutputCP(before);
+
+    std::wstring shown(cells, L' ');
+    ASSERT_TRUE(::ReadConsoleOutputCharacterW(console, shown.data(), cells, home, &n));
+    ::CloseHandle(console);
+    shown.resize(n);
+    EXPECT_NE(shown.find(L"ist kein g\u00fcltiger Integerwert"), std::wstring::npos)
+        << corvana::platform::utf8Path(shown.substr(0, 200));
+}
+
 } // namespace
