@@ -40,7 +40,7 @@ bool hex4(const std::string& s, size_t at, uint16_t& value) {
     return true;
 }
 
-std::string stringProperty(HDEVINFO set, SP_DEVINFO_DATA& device) {
+std::string productOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
     wchar_t text[256];
     DEVPROPTYPE type = 0;
     // What the device itself reported as its product; older systems only have the description
@@ -98,7 +98,7 @@ bool listBridges(std::vector<ListedBridge>& out, unsigned long& error) {
         ListedBridge b;
         if (!startsNoCase(id, 0, "USB\\") || !parseBridgeInstance(id.substr(4), b))
             continue;
-        b.product = stringProperty(set, device);
+        b.product = productOf(set, device);
         found.emplace_back(id, std::move(b));
     }
     ::SetupDiDestroyDeviceInfoList(set);

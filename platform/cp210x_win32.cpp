@@ -197,15 +197,15 @@ CP210x_STATUS CP210x_Open(uint32_t deviceNum, CP210x_HANDLE* handle) {
 }
 
 CP210x_STATUS CP210x_GetDeviceVid(CP210x_HANDLE handle, uint16_t* vid) {
-    const Library& lib = library();
-    if (!lib.module) {
-        ListedBridge b;
-        if (!listedBridge(handle, b))
-            return CP210x_INVALID_HANDLE;
+    // A handle of the device list stays one, even if the library has come meanwhile.
+    if (ListedBridge b; listedBridge(handle, b)) {
         if (vid)
             *vid = b.vendorId;
         return CP210x_SUCCESS;
     }
+    const Library& lib = library();
+    if (!lib.module)
+        return CP210x_INVALID_HANDLE;
     WORD v = 0;
     const CP210x_STATUS s = lib.getVid(toHandle(handle), &v);
     if (vid && s == CP210x_SUCCESS)
@@ -214,15 +214,15 @@ CP210x_STATUS CP210x_GetDeviceVid(CP210x_HANDLE handle, uint16_t* vid) {
 }
 
 CP210x_STATUS CP210x_GetDevicePid(CP210x_HANDLE handle, uint16_t* pid) {
-    const Library& lib = library();
-    if (!lib.module) {
-        ListedBridge b;
-        if (!listedBridge(handle, b))
-            return CP210x_INVALID_HANDLE;
+    // A handle of the device list stays one, even if the library has come meanwhile.
+    if (ListedBridge b; listedBridge(handle, b)) {
         if (pid)
             *pid = b.productId;
         return CP210x_SUCCESS;
     }
+    const Library& lib = library();
+    if (!lib.module)
+        return CP210x_INVALID_HANDLE;
     WORD v = 0;
     const CP210x_STATUS s = lib.getPid(toHandle(handle), &v);
     if (pid && s == CP210x_SUCCESS)
@@ -235,16 +235,15 @@ CP210x_STATUS CP210x_GetDeviceSerialNumber(CP210x_HANDLE handle, void* buffer, u
     const Library& lib = library();
     if (!buffer || !length)
         return CP210x_INVALID_PARAMETER;
-    if (!lib.module) {
-        ListedBridge b;
-        if (!listedBridge(handle, b))
-            return CP210x_INVALID_HANDLE;
-        // The library's serial numbers are at most 63 characters (a USB string descriptor).
+    if (ListedBridge b; listedBridge(handle, b)) {
+        // As long as the library gives them: a CP210x holds at most 63 characters.
         const size_t n = std::min<size_t>(b.serial.size(), 63);
         std::memcpy(buffer, b.serial.data(), n);
         *length = static_cast<uint8_t>(n);
         return CP210x_SUCCESS;
     }
+    if (!lib.module)
+        return CP210x_INVALID_HANDLE;
     BYTE n = 0;
     const CP210x_STATUS s = lib.getSerial(toHandle(handle), buffer, &n, convertToAscii);
     if (s == CP210x_SUCCESS)
@@ -253,12 +252,15 @@ CP210x_STATUS CP210x_GetDeviceSerialNumber(CP210x_HANDLE handle, void* buffer, u
 }
 
 CP210x_STATUS CP210x_Close(CP210x_HANDLE handle) {
-    const Library& lib = library();
-    if (!lib.module) {
+    {
         ListedHandles& h = listedHandles();
         std::lock_guard lock(h.m);
-        return h.open.erase(handle) ? CP210x_SUCCESS : CP210x_INVALID_HANDLE;
+        if (h.open.erase(handle))
+            return CP210x_SUCCESS;
     }
+    const Library& lib = library();
+    if (!lib.module)
+        return CP210x_INVALID_HANDLE;
     return lib.close(toHandle(handle));
 }
 
