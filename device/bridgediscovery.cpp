@@ -94,19 +94,54 @@ int BridgeDiscovery::PortNumber(const std::string& portName) {
     return StrToInt(Copy(portName, 4, INT_MAX));
 }
 
+std::string BridgeDiscovery::SingleInterfacePart(int vendorId, int productId,
+                                                 const std::string& serialText) {
+    return Trim("Vid_" + lowerHex(vendorId) + "&Pid_" + lowerHex(productId) + "\\" + serialText);
+}
+
+bool BridgeDiscovery::SerialFitsKeyPath(const std::string& serialText) {
+    size_t end = serialText.size();
+    while (end > 0 && static_cast<unsigned char>(serialText[end - 1]) <= ' ')
+        --end;
+    for (size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(serialText[i]);
+        // A "\" would name another key; a control character no key of the device tree has.
+        if (c == '\\' || c < ' ' || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+BridgeDiscovery::Lookup BridgeDiscovery::LookUp(int vendorId, int productId,
+                                                const std::string& serialText) {
+    Lookup found;
+    if (!SerialFitsKeyPath(serialText)) {
+        found.refused = true;
+        return found;
+    }
+    for (const std::string& part : {DevicePart(vendorId, productId, serialText),
+                                    SingleInterfacePart(vendorId, productId, serialText)}) {
+        const std::string key = KeyPath(part);
+        if (found.keyPath.empty())
+            found.keyPath = key;
+        std::string value;
+        RegReadString(key, "PortName", value, HKEY_LOCAL_MACHINE);
+        if (!value.empty()) {
+            found.keyPath = key;
+            found.portName = value;
+            break;
+        }
+    }
+    return found;
+}
+
 int BridgeDiscovery::GetPortNumXp2000(int vendorId, int productId, unsigned char* serial,
                                       int length) {
-    int result = -1;
     for (int i = 0; i < length && i < 256; ++i)
         if (serial[i] == ' ')
             serial[i] = '_';
-    const std::string key =
-        KeyPath(DevicePart(vendorId, productId, converttostring(serial, length)));
-    std::string value;
-    RegReadString(key, "PortName", value, HKEY_LOCAL_MACHINE);
-    if (!value.empty())
-        result = PortNumber(value);
-    return result;
+    const Lookup found = LookUp(vendorId, productId, converttostring(serial, length));
+    return found.portName.empty() ? -1 : PortNumber(found.portName);
 }
 
 int BridgeDiscovery::FindBridgePort() {
@@ -188,12 +223,19 @@ std::vector<BridgeCable> BridgeDiscovery::Cables() {
         cable.vendorId = vid;
         cable.productId = pid;
         cable.serial = converttostring(buffer.data(), length);
+        for (int k = 0; k < length; ++k)
+            if (buffer[k] == ' ')
+                buffer[k] = '_';
+        const std::string serialText = converttostring(buffer.data(), length);
+        const Lookup found = LookUp(vid, pid, serialText);
+        cable.serialRefused = found.refused;
+        cable.keyPath = found.keyPath;
         try {
-            cable.port = discovery.GetPortNumXp2000(vid, pid, buffer.data(), length);
+            if (!found.portName.empty())
+                cable.port = PortNumber(found.portName);
         } catch (const EConvertError& e) {
             cable.portError = e.what();
         }
-        cable.keyPath = KeyPath(DevicePart(vid, pid, converttostring(buffer.data(), length)));
     }
     return cables;
 }

@@ -25,10 +25,12 @@ struct BridgeCable {
     bool idsRead = false; // the vendor and the product id
     int vendorId = 0;
     int productId = 0;
-    std::string serial;    // as the library gives it
-    std::string keyPath;   // the serial's blanks as "_", as the key has them
-    int port = -1;         // -1: no "PortName" under the key
-    std::string portError; // the EConvertError of a "PortName" that holds no number
+    std::string serial;         // as the library gives it
+    bool serialRefused = false; // a "\" or a control character: no key was read
+    std::string keyPath;        // the key that held "PortName", else the first one asked; empty
+                                // for a refused serial
+    int port = -1;              // -1: no "PortName" under either key
+    std::string portError;      // the EConvertError of a "PortName" that holds no number
 };
 
 class BridgeDiscovery {
@@ -44,8 +46,15 @@ public:
     static std::vector<BridgeCable> Cables();
 
     // Replaces the blanks among the first `length` bytes of `serial` by "_" (in place), builds
-    // the key path, reads "PortName" and returns its number, or -1.
+    // the key path, reads "PortName" and returns its number, or -1. A bridge with several
+    // interfaces has its key in DevicePart's form; when that holds no "PortName", the form of
+    // a single-interface bridge (SingleInterfacePart) is asked. A serial number that would put
+    // a "\" or a control character into the key path gives -1 without a read.
     int GetPortNumXp2000(int vendorId, int productId, unsigned char* serial, int length);
+
+    // Whether a serial text may go into a key path: no "\" and no control character, except
+    // the trailing ones the key path's trimming drops.
+    static bool SerialFitsKeyPath(const std::string& serialText);
 
     // The first `length` characters of `buffer` (clamped to 0..256).
     static std::string converttostring(const unsigned char* buffer, int length);
@@ -53,6 +62,10 @@ public:
     // "Vid_" + vendor + "&Pid_" + product + "&Mi_00\" + serial text, trimmed, + "_00"; the ids
     // in lower-case hexadecimal without leading zeros.
     static std::string DevicePart(int vendorId, int productId, const std::string& serialText);
+    // "Vid_" + vendor + "&Pid_" + product + "\" + serial text, trimmed: how Windows lists a
+    // bridge with one interface (USB\VID_10C4&PID_EA60\<serial>).
+    static std::string SingleInterfacePart(int vendorId, int productId,
+                                           const std::string& serialText);
     // "SYSTEM\CurrentControlSet\Enum\USB\" + device part + "\Device Parameters".
     static std::string KeyPath(const std::string& devicePart);
     // The decimal number formed by the characters of a "PortName" from the fourth on (COM12
@@ -66,6 +79,12 @@ public:
     LinkObserver* observer = nullptr;
 
 private:
+    struct Lookup {
+        bool refused = false;
+        std::string keyPath;  // the key that held "PortName", else the first one asked
+        std::string portName; // empty: none under either key
+    };
+    static Lookup LookUp(int vendorId, int productId, const std::string& serialText);
     void log(const std::string& line);
     StringList* log_;
 };

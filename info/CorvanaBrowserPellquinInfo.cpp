@@ -2,11 +2,13 @@
 
 #include <QLineEdit>
 #include <QShowEvent>
+#include <QVBoxLayout>
 #include <memory>
 
 #include "runrecord/runrecord.h"
 #include "util/hexconv.h"
 #include "widgets/messages.h"
+#include "widgets/outergeometry.h"
 #include "widgets/pictures.h"
 
 using namespace corvana;
@@ -33,6 +35,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 
     AdvPanel1 = new TAdvTabSheet(QStringLiteral("AdvPanel1"), this);
     AdvPanel1->setGeometry(0, 0, 515, 307);
+    auto* fill = new QVBoxLayout(this); // the panel fills the client area, whatever the frame
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(AdvPanel1);
 
     AdvPictureAuslesen = new TAdvPicture(pictures::ArrowRight(), AdvPanel1);
     AdvPictureAuslesen->setObjectName(QStringLiteral("AdvPictureAuslesen"));
@@ -76,6 +81,12 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 TForm2::~TForm2() = default;
 
 void TForm2::showEvent(QShowEvent* e) {
+    // 515 x 307 at 406, 337 is the window with its frame. Placed at the first showing; after
+    // that the window is where the user left it.
+    if (!e->spontaneous() && !placed_) {
+        placed_ = true;
+        SetOuterGeometry(this, QRect(406, 337, 515, 307), false);
+    }
     QDialog::showEvent(e);
     if (!e->spontaneous())
         ui::guarded([this] { FormShow(); });

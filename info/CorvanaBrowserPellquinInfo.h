@@ -70,4 +70,6 @@ private:
     void ShowResult(const std::string& designation, const std::string& hardwareVersion) override;
     void Ready() override;
     void NoHardware() override;
+
+    bool placed_ = false; // placed at its first showing
 };

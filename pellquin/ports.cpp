@@ -19,6 +19,22 @@ std::string hex4(unsigned value) {
     return text;
 }
 
+// Control characters as \xNN, so a cable's serial number cannot steer the terminal.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < ' ' || u == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", u);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int runPorts(Io& io, const Args& a) {
@@ -29,6 +45,7 @@ int runPorts(Io& io, const Args& a) {
         Command(io).error("no CP210x cable attached (" + platform::bridgeLookupNote() + ")");
         return kNoHardware;
     }
+    io.out << "lookup      " << platform::bridgeLookupNote() << '\n';
     for (size_t i = 0; i < cables.size(); ++i) {
         const device::BridgeCable& cable = cables[i];
         io.out << "cable " << i << (i == 0 ? "  (the one the port lookup uses)" : "") << '\n';
@@ -44,7 +61,12 @@ int runPorts(Io& io, const Args& a) {
         }
         io.out << "  vendor id   " << hex4(cable.vendorId) << '\n';
         io.out << "  product id  " << hex4(cable.productId) << '\n';
-        io.out << "  serial      " << (cable.serial.empty() ? "(none)" : cable.serial) << '\n';
+        io.out << "  serial      " << (cable.serial.empty() ? "(none)" : shown(cable.serial))
+               << '\n';
+        if (cable.serialRefused) {
+            io.out << "  port        none: the serial number holds a \\ or a control character\n";
+            continue;
+        }
         std::string portText;
         if (!cable.portError.empty())
             portText = "none: " + cable.portError;
@@ -52,7 +74,7 @@ int runPorts(Io& io, const Args& a) {
             portText = comName(cable.port) + "  (" +
                        platform::comPortDevicePath(comName(cable.port)) + ")";
         else
-            portText = "none: no PortName under that key";
+            portText = "none: no PortName under either key form";
         io.out << "  key path    " << cable.keyPath << '\n';
         io.out << "  port        " << portText << '\n';
     }

@@ -8,8 +8,9 @@ namespace corvana::platform {
 
 // Sets the standard streams up as the command line writes them: bytes as they are (no line-end
 // translation, so a file written to standard output arrives unchanged, and output reads the
-// same on every system), and a console that shows the UTF-8 of the German texts (on Windows
-// its code page goes back to what it was when the process ends).
+// same on every system), UTF-8 into a file or a pipe. On Windows std::cout and std::cerr write
+// to a console as wide characters, so it shows the German texts whatever its code page, which
+// stays as it was.
 void setUpConsole();
 
 // Whether standard error goes to a terminal (a console window on Windows).

@@ -2,8 +2,8 @@
 // The calls of the CP210x bridge vendor's manufacturing library (CP210xManufacturing.dll)
 // that the bridge discovery makes, for the attached bridges in a stable order. On Windows
 // they go to the vendor's library, loaded at the first call (cp210x_win32.cpp); where it is
-// missing, no bridge is attached and the product string says why. On Linux the USB device
-// tree answers them (usbtree_linux.cpp).
+// missing, Windows' own device list answers them (bridgelist_win32.cpp). On Linux the USB
+// device tree answers them (usbtree_linux.cpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -38,9 +38,21 @@ CP210x_STATUS CP210x_GetDeviceSerialNumber(CP210x_HANDLE handle, void* buffer, u
                                            bool convertToAscii);
 CP210x_STATUS CP210x_Close(CP210x_HANDLE handle);
 
-// Where the calls above look for bridges, for the message that none is attached: "looked in"
-// the USB device tree on Linux; on Windows the vendor library that was asked, or why it could
-// not be loaded.
+// Silicon Labs' vendor id with one of the CP210x product ids (the same list as the udev rule).
+inline constexpr uint16_t kSiliconLabsVendor = 0x10C4;
+inline constexpr uint16_t kCp210xProducts[] = {0xEA60, 0xEA61, 0xEA63, 0xEA70, 0xEA71, 0xEA80};
+inline bool isCp210xIds(uint16_t vendorId, uint16_t productId) {
+    if (vendorId != kSiliconLabsVendor)
+        return false;
+    for (const uint16_t p : kCp210xProducts)
+        if (p == productId)
+            return true;
+    return false;
+}
+
+// Where the calls above look for bridges, for the message that none is attached and for
+// `pellquin ports`: "looked in" the USB device tree on Linux; on Windows the vendor library
+// that was asked, or the device list and why the library could not be loaded.
 std::string bridgeLookupNote();
 
 } // namespace corvana::platform

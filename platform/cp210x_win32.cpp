@@ -1,6 +1,7 @@
-// The bridge vendor's manufacturing library, loaded at run time: a machine without it (no
-// cable driver installed) still runs the tool, and its discoveries find no bridge. The reason
-// goes into the product string, which the wizard's log shows.
+// The bridge vendor's manufacturing library, loaded at run time, and where it is missing
+// Windows' own device list (SetupAPI), which knows every bridge's ids and serial number as
+// well: a shop PC has the port driver, rarely the vendor's development kit. The library is
+// asked first when it is there.
 #include "platform/cp210x.h"
 
 #include <windows.h>
@@ -8,8 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <vector>
 
+#include "platform/bridgelist_win32.h"
 #include "platform/win32util.h"
 
 namespace corvana::platform {
@@ -86,12 +90,51 @@ HANDLE toHandle(CP210x_HANDLE h) {
     return reinterpret_cast<HANDLE>(h);
 }
 
+// The device list's bridges as CP210x_Open took them, by handle: what a handle reads stays what
+// was there when it was opened, as with the library. Handles count up from 1 and are never
+// given twice, so a closed one stays invalid.
+struct ListedHandles {
+    std::mutex m;
+    std::map<CP210x_HANDLE, ListedBridge> open;
+    CP210x_HANDLE next = 1;
+};
+
+ListedHandles& listedHandles() {
+    static ListedHandles h;
+    return h;
+}
+
+bool listedBridge(CP210x_HANDLE handle, ListedBridge& out) {
+    ListedHandles& h = listedHandles();
+    std::lock_guard lock(h.m);
+    const auto it = h.open.find(handle);
+    if (it == h.open.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+std::vector<ListedBridge> listed(CP210x_STATUS& status) {
+    std::vector<ListedBridge> bridges;
+    unsigned long error = 0;
+    status = listBridges(bridges, error) ? CP210x_SUCCESS : CP210x_DEVICE_NOT_FOUND;
+    return bridges;
+}
+
+void putString(void* buffer, const std::string& text) {
+    const size_t n = std::min(text.size(), CP210x_MAX_STRING - 1);
+    std::memcpy(buffer, text.data(), n);
+    static_cast<char*>(buffer)[n] = 0;
+}
+
+constexpr const char* kDeviceList = "Windows' device list (SetupAPI)";
+
 } // namespace
 
 std::string bridgeLookupNote() {
     const Library& lib = library();
     if (!lib.module)
-        return lib.why;
+        return "asked " + std::string(kDeviceList) + "; " + lib.why;
     // As UTF-8, as the log and the console show text.
     wchar_t path[MAX_PATH];
     const DWORD n = ::GetModuleFileNameW(lib.module, path, MAX_PATH);
@@ -103,8 +146,11 @@ CP210x_STATUS CP210x_GetNumDevices(uint32_t* numDevices) {
         return CP210x_INVALID_PARAMETER;
     *numDevices = 0;
     const Library& lib = library();
-    if (!lib.module)
-        return CP210x_DEVICE_NOT_FOUND;
+    if (!lib.module) {
+        CP210x_STATUS s = CP210x_SUCCESS;
+        *numDevices = static_cast<uint32_t>(listed(s).size());
+        return s;
+    }
     DWORD n = 0;
     const CP210x_STATUS s = lib.getNumDevices(&n);
     *numDevices = n;
@@ -116,9 +162,14 @@ CP210x_STATUS CP210x_GetProductString(uint32_t deviceNum, void* buffer, uint32_t
         return CP210x_INVALID_PARAMETER;
     const Library& lib = library();
     if (!lib.module) {
-        const size_t n = std::min(lib.why.size(), CP210x_MAX_STRING - 1);
-        std::memcpy(buffer, lib.why.data(), n);
-        static_cast<char*>(buffer)[n] = 0;
+        CP210x_STATUS s = CP210x_SUCCESS;
+        const auto bridges = listed(s);
+        if (deviceNum < bridges.size()) {
+            putString(buffer, bridges[deviceNum].product);
+            return CP210x_SUCCESS;
+        }
+        // The wizard's log shows this call's buffer: there it says where the bridges came from.
+        putString(buffer, bridgeLookupNote());
         return CP210x_DEVICE_NOT_FOUND;
     }
     return lib.getProductString(deviceNum, buffer, options);
@@ -128,8 +179,17 @@ CP210x_STATUS CP210x_Open(uint32_t deviceNum, CP210x_HANDLE* handle) {
     if (!handle)
         return CP210x_INVALID_PARAMETER;
     const Library& lib = library();
-    if (!lib.module)
-        return CP210x_DEVICE_NOT_FOUND;
+    if (!lib.module) {
+        CP210x_STATUS s = CP210x_SUCCESS;
+        auto bridges = listed(s);
+        if (deviceNum >= bridges.size())
+            return CP210x_DEVICE_NOT_FOUND;
+        ListedHandles& h = listedHandles();
+        std::lock_guard lock(h.m);
+        *handle = h.next++;
+        h.open.emplace(*handle, std::move(bridges[deviceNum]));
+        return CP210x_SUCCESS;
+    }
     HANDLE h = nullptr;
     const CP210x_STATUS s = lib.open(deviceNum, &h);
     *handle = reinterpret_cast<CP210x_HANDLE>(h);
@@ -137,6 +197,12 @@ CP210x_STATUS CP210x_Open(uint32_t deviceNum, CP210x_HANDLE* handle) {
 }
 
 CP210x_STATUS CP210x_GetDeviceVid(CP210x_HANDLE handle, uint16_t* vid) {
+    // A handle of the device list stays one, even if the library has come meanwhile.
+    if (ListedBridge b; listedBridge(handle, b)) {
+        if (vid)
+            *vid = b.vendorId;
+        return CP210x_SUCCESS;
+    }
     const Library& lib = library();
     if (!lib.module)
         return CP210x_INVALID_HANDLE;
@@ -148,6 +214,12 @@ CP210x_STATUS CP210x_GetDeviceVid(CP210x_HANDLE handle, uint16_t* vid) {
 }
 
 CP210x_STATUS CP210x_GetDevicePid(CP210x_HANDLE handle, uint16_t* pid) {
+    // A handle of the device list stays one, even if the library has come meanwhile.
+    if (ListedBridge b; listedBridge(handle, b)) {
+        if (pid)
+            *pid = b.productId;
+        return CP210x_SUCCESS;
+    }
     const Library& lib = library();
     if (!lib.module)
         return CP210x_INVALID_HANDLE;
@@ -161,10 +233,17 @@ CP210x_STATUS CP210x_GetDevicePid(CP210x_HANDLE handle, uint16_t* pid) {
 CP210x_STATUS CP210x_GetDeviceSerialNumber(CP210x_HANDLE handle, void* buffer, uint8_t* length,
                                            bool convertToAscii) {
     const Library& lib = library();
-    if (!lib.module)
-        return CP210x_INVALID_HANDLE;
     if (!buffer || !length)
         return CP210x_INVALID_PARAMETER;
+    if (ListedBridge b; listedBridge(handle, b)) {
+        // As long as the library gives them: a CP210x holds at most 63 characters.
+        const size_t n = std::min<size_t>(b.serial.size(), 63);
+        std::memcpy(buffer, b.serial.data(), n);
+        *length = static_cast<uint8_t>(n);
+        return CP210x_SUCCESS;
+    }
+    if (!lib.module)
+        return CP210x_INVALID_HANDLE;
     BYTE n = 0;
     const CP210x_STATUS s = lib.getSerial(toHandle(handle), buffer, &n, convertToAscii);
     if (s == CP210x_SUCCESS)
@@ -173,6 +252,12 @@ CP210x_STATUS CP210x_GetDeviceSerialNumber(CP210x_HANDLE handle, void* buffer, u
 }
 
 CP210x_STATUS CP210x_Close(CP210x_HANDLE handle) {
+    {
+        ListedHandles& h = listedHandles();
+        std::lock_guard lock(h.m);
+        if (h.open.erase(handle))
+            return CP210x_SUCCESS;
+    }
     const Library& lib = library();
     if (!lib.module)
         return CP210x_INVALID_HANDLE;

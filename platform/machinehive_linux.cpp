@@ -64,28 +64,37 @@ std::optional<std::string> portNameFor(std::string_view keyPath) {
         return std::nullopt;
     const std::string_view hardwareId = middle.substr(0, slash);
     std::string_view instance = middle.substr(slash + 1);
-    if (!endsNoCase(instance, kInstanceSuffix) || instance.find('\\') != std::string_view::npos)
+    if (instance.find('\\') != std::string_view::npos)
         return std::nullopt;
-    instance.remove_suffix(kInstanceSuffix.size());
-    if (instance.empty())
-        return std::nullopt; // a device without a serial number has no such key
 
+    // "Vid_10c4&Pid_ea60&Mi_00\<serial>_00" names an interface of a bridge; a bridge with a
+    // single interface is listed as "Vid_10c4&Pid_ea60\<serial>".
     const auto amp1 = hardwareId.find('&');
-    const auto amp2 = amp1 == std::string_view::npos ? amp1 : hardwareId.find('&', amp1 + 1);
-    if (amp2 == std::string_view::npos)
+    if (amp1 == std::string_view::npos)
         return std::nullopt;
+    const auto amp2 = hardwareId.find('&', amp1 + 1);
     const auto vid = tagged(hardwareId.substr(0, amp1), "Vid_");
     const auto pid = tagged(hardwareId.substr(amp1 + 1, amp2 - amp1 - 1), "Pid_");
-    const auto mi = tagged(hardwareId.substr(amp2 + 1), "Mi_");
-    if (!vid || !pid || !mi)
+    std::optional<unsigned> mi;
+    if (amp2 != std::string_view::npos) {
+        mi = tagged(hardwareId.substr(amp2 + 1), "Mi_");
+        if (!mi || !endsNoCase(instance, kInstanceSuffix))
+            return std::nullopt;
+        instance.remove_suffix(kInstanceSuffix.size());
+    }
+    if (!vid || !pid)
         return std::nullopt;
+    if (instance.empty())
+        return std::nullopt; // a device without a serial number has no such key
 
     for (const auto& d : listUsbDevices()) {
         if (d.vendorId != *vid || d.productId != *pid || !d.serial ||
             !equalNoCase(instanceText(*d.serial), instance))
             continue;
+        if (!mi && d.interfaces.size() != 1)
+            return std::nullopt;
         for (const auto& itf : d.interfaces) {
-            if (itf.number != static_cast<int>(*mi) || itf.tty.empty())
+            if ((mi && itf.number != static_cast<int>(*mi)) || itf.tty.empty())
                 continue;
             // ttyUSB<k> is COM<k+1>, the name the port object opens it by.
             return "COM" + std::to_string(std::stoul(itf.tty.substr(6)) + 1);

@@ -7,10 +7,13 @@
 // count of waiting bytes. There the event thread reads itself, into a receive buffer of the
 // size the port asked for, and reports what it read as the driver would (received characters,
 // event character, 80 % full); transmit-empty follows each completed write.
+//
+// Every call on the device's handle goes through the CommDriver seam (commdriver_win32.h).
 #include "platform/serial.h"
 
 #include <windows.h>
 
+#include "platform/commdriver_win32.h"
 #include "platform/win32util.h"
 
 #include <algorithm>
@@ -54,22 +57,23 @@ BYTE parityOf(Parity p) {
 
 class Win32Serial final : public SerialDevice {
 public:
-    Win32Serial(HANDLE h, HANDLE stop, HANDLE wake) : h_(h), stop_(stop), wake_(wake) {}
+    Win32Serial(CommDriver& io, HANDLE h, HANDLE stop, HANDLE wake)
+        : io_(io), h_(h), stop_(stop), wake_(wake) {}
 
     ~Win32Serial() override {
         // Ends a wait the event thread left pending, so its structures are free to go.
-        ::SetCommMask(h_, 0);
+        io_.setCommMask(h_, 0);
         if (waitPending_) {
-            ::CancelIoEx(h_, &waitOv_.ov);
+            io_.cancelIoEx(h_, &waitOv_.ov);
             DWORD n = 0;
-            ::GetOverlappedResult(h_, &waitOv_.ov, &n, TRUE);
+            io_.getOverlappedResult(h_, &waitOv_.ov, &n, TRUE);
         }
         if (readPending_) {
-            ::CancelIoEx(h_, &rxOv_.ov);
+            io_.cancelIoEx(h_, &rxOv_.ov);
             DWORD n = 0;
-            ::GetOverlappedResult(h_, &rxOv_.ov, &n, TRUE);
+            io_.getOverlappedResult(h_, &rxOv_.ov, &n, TRUE);
         }
-        ::CloseHandle(h_);
+        io_.close(h_);
         ::CloseHandle(stop_);
         ::CloseHandle(wake_);
     }
@@ -79,7 +83,7 @@ public:
             std::lock_guard lock(m_);
             rxCap_ = std::max<size_t>(rxSize, 1);
         }
-        return ::SetupComm(h_, static_cast<DWORD>(rxSize), static_cast<DWORD>(txSize))
+        return io_.setupComm(h_, static_cast<DWORD>(rxSize), static_cast<DWORD>(txSize))
                    ? 0
                    : static_cast<int>(::GetLastError());
     }
@@ -87,7 +91,7 @@ public:
     int setLine(const LineSettings& s) override {
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
-        if (!::GetCommState(h_, &dcb))
+        if (!io_.getCommState(h_, &dcb))
             return static_cast<int>(::GetLastError());
         dcb.BaudRate = static_cast<DWORD>(s.baudRate);
         dcb.ByteSize = static_cast<BYTE>(s.dataBits);
@@ -117,7 +121,7 @@ public:
         dcb.ErrorChar = 0;
         dcb.EofChar = 0;
         eventChar_ = s.eventChar;
-        return ::SetCommState(h_, &dcb) ? 0 : static_cast<int>(::GetLastError());
+        return io_.setCommState(h_, &dcb) ? 0 : static_cast<int>(::GetLastError());
     }
 
     int setTimeouts(const Timeouts& t) override {
@@ -127,19 +131,19 @@ public:
         ct.ReadTotalTimeoutConstant = t.readTotalConstant;
         ct.WriteTotalTimeoutMultiplier = t.writeTotalMultiplier;
         ct.WriteTotalTimeoutConstant = t.writeTotalConstant;
-        return ::SetCommTimeouts(h_, &ct) ? 0 : static_cast<int>(::GetLastError());
+        return io_.setCommTimeouts(h_, &ct) ? 0 : static_cast<int>(::GetLastError());
     }
 
     int setEventMask(uint32_t mask) override {
         // The EV_* bits are the interface's own.
-        if (!::SetCommMask(h_, mask))
+        if (!io_.setCommMask(h_, mask))
             return static_cast<int>(::GetLastError());
         mask_ = mask;
         // The first wait tells whether the driver can wait for events; pending, it is the
         // event thread's to take up (the thread starts after this).
         if (!waitPending_ && !emulated_) {
             waitMask_ = 0;
-            if (::WaitCommEvent(h_, &waitMask_, waitOv_.get()))
+            if (io_.waitCommEvent(h_, &waitMask_, waitOv_.get()))
                 held_ = waitMask_;
             else if (::GetLastError() == ERROR_IO_PENDING)
                 waitPending_ = true;
@@ -164,7 +168,7 @@ public:
         }
         if (!waitPending_) {
             waitMask_ = 0;
-            if (::WaitCommEvent(h_, &waitMask_, waitOv_.get())) {
+            if (io_.waitCommEvent(h_, &waitMask_, waitOv_.get())) {
                 events = waitMask_;
                 return 0;
             }
@@ -186,7 +190,7 @@ public:
             return ioFailed(::GetLastError());
         waitPending_ = false;
         DWORD n = 0;
-        if (!::GetOverlappedResult(h_, &waitOv_.ov, &n, FALSE))
+        if (!io_.getOverlappedResult(h_, &waitOv_.ov, &n, FALSE))
             return ioFailed(::GetLastError());
         events = waitMask_; // 0 after the mask was changed: the caller waits again
         return 0;
@@ -203,14 +207,14 @@ public:
             return err;
         OVERLAPPED* ov = writeOv_.get();
         DWORD n = 0;
-        if (!::WriteFile(h_, data, static_cast<DWORD>(len), nullptr, ov) &&
+        if (!io_.writeFile(h_, data, static_cast<DWORD>(len), ov) &&
             ::GetLastError() != ERROR_IO_PENDING)
             return ioFailed(::GetLastError());
         // The write time-outs bound this wait; what went by then is the result. It runs in
         // slices, as the socket waits do, so a window it holds stays alive.
         if (waitAny(1, &ov->hEvent, INFINITE) != WAIT_OBJECT_0)
             return ioFailed(::GetLastError());
-        if (!::GetOverlappedResult(h_, ov, &n, FALSE))
+        if (!io_.getOverlappedResult(h_, ov, &n, FALSE))
             return ioFailed(::GetLastError());
         written = n;
         if (emulated_) {
@@ -236,10 +240,10 @@ public:
         OVERLAPPED* ov = readOv_.get();
         DWORD n = 0;
         // With the read time-outs of the port this completes at once with what has arrived.
-        if (!::ReadFile(h_, data, static_cast<DWORD>(len), nullptr, ov) &&
+        if (!io_.readFile(h_, data, static_cast<DWORD>(len), ov) &&
             ::GetLastError() != ERROR_IO_PENDING)
             return ioFailed(::GetLastError());
-        if (!::GetOverlappedResult(h_, ov, &n, TRUE))
+        if (!io_.getOverlappedResult(h_, ov, &n, TRUE))
             return ioFailed(::GetLastError());
         got = n;
         return 0;
@@ -252,7 +256,7 @@ public:
             return err;
         DWORD e = 0;
         COMSTAT st{};
-        if (!::ClearCommError(h_, &e, &st))
+        if (!io_.clearCommError(h_, &e, &st))
             return ioFailed(::GetLastError());
         inQueue = st.cbInQue;
         errors = e; // the CE_* bits are the interface's own
@@ -265,12 +269,13 @@ public:
 
     int abort() override {
         closing_ = true;
-        return ::PurgeComm(h_, PURGE_TXABORT | PURGE_RXABORT) ? 0
-                                                              : static_cast<int>(::GetLastError());
+        return io_.purgeComm(h_, PURGE_TXABORT | PURGE_RXABORT)
+                   ? 0
+                   : static_cast<int>(::GetLastError());
     }
 
     void discard() override {
-        ::PurgeComm(h_, PURGE_TXCLEAR | PURGE_RXCLEAR);
+        io_.purgeComm(h_, PURGE_TXCLEAR | PURGE_RXCLEAR);
         std::lock_guard lock(m_);
         rx_.clear();
     }
@@ -292,8 +297,8 @@ private:
                 }
                 if (room > 0) {
                     chunk_.resize(std::min<size_t>(room, 1024));
-                    if (!::ReadFile(h_, chunk_.data(), static_cast<DWORD>(chunk_.size()), nullptr,
-                                    rxOv_.get()) &&
+                    if (!io_.readFile(h_, chunk_.data(), static_cast<DWORD>(chunk_.size()),
+                                      rxOv_.get()) &&
                         ::GetLastError() != ERROR_IO_PENDING)
                         return ioFailed(::GetLastError());
                     readPending_ = true;
@@ -310,7 +315,7 @@ private:
                 return ioFailed(::GetLastError());
             readPending_ = false;
             DWORD n = 0;
-            if (!::GetOverlappedResult(h_, &rxOv_.ov, &n, FALSE))
+            if (!io_.getOverlappedResult(h_, &rxOv_.ov, &n, FALSE))
                 return ioFailed(::GetLastError());
             if (n == 0) {
                 // A driver that honours the port's read time-outs answers at once with nothing:
@@ -351,6 +356,7 @@ private:
 
     static constexpr DWORD kEmptyReadPauseMs = 10;
 
+    CommDriver& io_;
     const HANDLE h_;
     const HANDLE stop_; // auto-reset: one signal ends one wait
     const HANDLE wake_; // auto-reset: a write completed, or there is room to read again
@@ -377,9 +383,8 @@ private:
 
 std::unique_ptr<SerialDevice> SerialDevice::open(const std::string& path, int& err) {
     err = 0;
-    // No sharing: a port another program holds fails with the access-denied code.
-    const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    CommDriver& io = commDriver();
+    const HANDLE h = io.open(path.c_str(), FILE_FLAG_OVERLAPPED);
     if (h == INVALID_HANDLE_VALUE) {
         err = static_cast<int>(::GetLastError());
         return nullptr;
@@ -391,10 +396,69 @@ std::unique_ptr<SerialDevice> SerialDevice::open(const std::string& path, int& e
         for (const HANDLE x : {stop, wake})
             if (x)
                 ::CloseHandle(x);
-        ::CloseHandle(h);
+        io.close(h);
         return nullptr;
     }
-    return std::make_unique<Win32Serial>(h, stop, wake);
+    return std::make_unique<Win32Serial>(io, h, stop, wake);
+}
+
+HANDLE CommDriver::open(const char* path, DWORD flags) {
+    // No sharing: a port another program holds fails with the access-denied code.
+    return ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags,
+                         nullptr);
+}
+BOOL CommDriver::close(HANDLE h) {
+    return ::CloseHandle(h);
+}
+BOOL CommDriver::setupComm(HANDLE h, DWORD rxSize, DWORD txSize) {
+    return ::SetupComm(h, rxSize, txSize);
+}
+BOOL CommDriver::getCommState(HANDLE h, DCB* dcb) {
+    return ::GetCommState(h, dcb);
+}
+BOOL CommDriver::setCommState(HANDLE h, DCB* dcb) {
+    return ::SetCommState(h, dcb);
+}
+BOOL CommDriver::setCommTimeouts(HANDLE h, COMMTIMEOUTS* t) {
+    return ::SetCommTimeouts(h, t);
+}
+BOOL CommDriver::setCommMask(HANDLE h, DWORD mask) {
+    return ::SetCommMask(h, mask);
+}
+BOOL CommDriver::waitCommEvent(HANDLE h, DWORD* mask, OVERLAPPED* ov) {
+    return ::WaitCommEvent(h, mask, ov);
+}
+BOOL CommDriver::readFile(HANDLE h, void* data, DWORD len, OVERLAPPED* ov) {
+    return ::ReadFile(h, data, len, nullptr, ov);
+}
+BOOL CommDriver::writeFile(HANDLE h, const void* data, DWORD len, OVERLAPPED* ov) {
+    return ::WriteFile(h, data, len, nullptr, ov);
+}
+BOOL CommDriver::getOverlappedResult(HANDLE h, OVERLAPPED* ov, DWORD* n, BOOL wait) {
+    return ::GetOverlappedResult(h, ov, n, wait);
+}
+BOOL CommDriver::clearCommError(HANDLE h, DWORD* errors, COMSTAT* st) {
+    return ::ClearCommError(h, errors, st);
+}
+BOOL CommDriver::purgeComm(HANDLE h, DWORD flags) {
+    return ::PurgeComm(h, flags);
+}
+BOOL CommDriver::cancelIoEx(HANDLE h, OVERLAPPED* ov) {
+    return ::CancelIoEx(h, ov);
+}
+
+namespace {
+std::atomic<CommDriver*> replacement{nullptr};
+} // namespace
+
+CommDriver& commDriver() {
+    static CommDriver system;
+    CommDriver* d = replacement.load();
+    return d ? *d : system;
+}
+
+void setCommDriver(CommDriver* driver) {
+    replacement = driver;
 }
 
 std::string comPortDevicePath(const std::string& portName) {

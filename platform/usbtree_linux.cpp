@@ -17,10 +17,6 @@
 namespace corvana::platform {
 namespace {
 
-// The CP210x product ids under Silicon Labs' vendor id (the same list as the udev rule).
-constexpr uint16_t kSiliconLabs = 0x10C4;
-constexpr uint16_t kCp210xProducts[] = {0xEA60, 0xEA61, 0xEA63, 0xEA70, 0xEA71, 0xEA80};
-
 std::optional<std::string> readAttr(const std::string& path) {
     const int fd = platform::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -204,9 +200,7 @@ std::vector<UsbDevice> listUsbDevices() {
 }
 
 bool isCp210xBridge(const UsbDevice& d) {
-    if (d.vendorId == kSiliconLabs && d.productId &&
-        std::find(std::begin(kCp210xProducts), std::end(kCp210xProducts), *d.productId) !=
-            std::end(kCp210xProducts))
+    if (d.vendorId && d.productId && isCp210xIds(*d.vendorId, *d.productId))
         return true;
     return std::any_of(d.interfaces.begin(), d.interfaces.end(),
                        [](const UsbInterface& i) { return i.driver == "cp210x"; });

@@ -16,6 +16,7 @@
 #include "util/registry.h"
 #include "util/settings.h"
 #include "widgets/messages.h"
+#include "widgets/outergeometry.h"
 
 namespace corvana {
 
@@ -115,6 +116,12 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm3::showEvent(QShowEvent* event) {
+    // 266 x 251 at 378, 225 is the window with its frame. Placed at the first showing; after
+    // that the window is where the user left it.
+    if (!event->spontaneous() && !placed_) {
+        placed_ = true;
+        widgets::SetOuterGeometry(this, QRect(378, 225, 266, 251), true);
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous())
         ui::guarded([this] { FormShow(); });

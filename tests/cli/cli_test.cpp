@@ -305,21 +305,24 @@ TEST_F(CliTest, PortsListsEveryCableWithKeyAndPort) {
     const Ran r = run({"ports"});
     EXPECT_EQ(r.code, cli::kOk) << r.err;
     const std::string dev = tree->devRoot();
-    EXPECT_EQ(r.out, "cable 0  (the one the port lookup uses)\n"
-                     "  product     CP2102 USB to UART Bridge Controller\n"
-                     "  vendor id   10c4\n  product id  ea60\n  serial      0001\n"
-                     "  key path    SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_10c4&Pid_ea60&Mi_00\\"
-                     "0001_00\\Device Parameters\n"
-                     "  port        COM1  (" +
-                         dev +
-                         "/ttyUSB0)\n"
-                         "cable 1\n"
-                         "  product     CP2102 USB to UART Bridge Controller\n"
-                         "  vendor id   0403\n  product id  6001\n  serial      AB 12\n"
-                         "  key path    SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_403&Pid_6001&"
-                         "Mi_00\\AB_12_00\\Device Parameters\n"
-                         "  port        COM4  (" +
-                         dev + "/ttyUSB3)\n");
+    EXPECT_EQ(r.out,
+              "lookup      looked in " + tree->usbDevicesRoot() +
+                  "\n"
+                  "cable 0  (the one the port lookup uses)\n"
+                  "  product     CP2102 USB to UART Bridge Controller\n"
+                  "  vendor id   10c4\n  product id  ea60\n  serial      0001\n"
+                  "  key path    SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_10c4&Pid_ea60&Mi_00\\"
+                  "0001_00\\Device Parameters\n"
+                  "  port        COM1  (" +
+                  dev +
+                  "/ttyUSB0)\n"
+                  "cable 1\n"
+                  "  product     CP2102 USB to UART Bridge Controller\n"
+                  "  vendor id   0403\n  product id  6001\n  serial      AB 12\n"
+                  "  key path    SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_403&Pid_6001&"
+                  "Mi_00\\AB_12_00\\Device Parameters\n"
+                  "  port        COM4  (" +
+                  dev + "/ttyUSB3)\n");
     sim.unplug();
     tree->remove("1-2");
     EXPECT_EQ(run({"ports"}).code, cli::kNoHardware);

@@ -143,6 +143,62 @@ TEST_F(Discovery, Cases) {
     }
 }
 
+// A bridge with one interface is listed by Windows without "&Mi_00" and "_00"; the lookup asks
+// for that key when the first has no "PortName". On Linux a bridge whose only serial interface
+// is not number 0 has no key of the first form.
+TEST_F(Discovery, TheSingleInterfaceKeyAnswersWhenTheFirstHasNoPortName) {
+    EXPECT_EQ(BridgeDiscovery::SingleInterfacePart(0x10C4, 0xEA60, "0001"),
+              "Vid_10c4&Pid_ea60\\0001");
+    FakeBridge single = bridge("1-1", "AB 12", 4);
+    single.interfaceNumber = 1;
+    tree.add(single);
+    EXPECT_EQ(discovery.FindBridgePort(), 5);
+    const auto cables = BridgeDiscovery::Cables();
+    ASSERT_EQ(cables.size(), 1u);
+    EXPECT_EQ(cables[0].keyPath,
+              "SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_10c4&Pid_ea60\\AB_12\\Device Parameters");
+    EXPECT_EQ(cables[0].port, 5);
+
+    // Both forms answer: the first one counts.
+    tree.add(bridge("1-1", "AB 12", 2));
+    EXPECT_EQ(discovery.FindBridgePort(), 3);
+    EXPECT_EQ(BridgeDiscovery::Cables()[0].keyPath,
+              "SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_10c4&Pid_ea60&Mi_00\\AB_12_00\\Device "
+              "Parameters");
+}
+
+// A serial number is text of the bridge's own: a "\" in it would name another key of the device
+// tree, a control character none. Such a bridge has no port; the key path is never read.
+TEST_F(Discovery, SerialNumbersThatWouldBreakTheKeyPathAreRefused) {
+    struct Row {
+        const char* name;
+        std::string serial;
+        int port;
+    } rows[] = {
+        {"backslash", "AB\\12", -1},
+        {"backslash leading to a sibling key", "\\..\\X", -1},
+        {"control character inside",
+         std::string("AB\x01"
+                     "12"),
+         -1},
+        {"escape", "AB\x1b[2J", -1},
+        {"delete", "AB\x7f", -1},
+        {"trailing control characters, trimmed off by the key path", "0001\t", 1},
+        {"plain", "0001", 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        tree.add(bridge("1-1", r.serial, 0));
+        EXPECT_EQ(BridgeDiscovery::SerialFitsKeyPath(r.serial), r.port == 1);
+        EXPECT_EQ(discovery.FindBridgePort(), r.port);
+        const auto cables = BridgeDiscovery::Cables();
+        ASSERT_EQ(cables.size(), 1u);
+        EXPECT_EQ(cables[0].serialRefused, r.port == -1);
+        EXPECT_EQ(cables[0].keyPath.empty(), r.port == -1);
+        tree.remove("1-1");
+    }
+}
+
 TEST_F(Discovery, TwoBridgesShowTheSecondsProductString) {
     FakeBridge second = bridge("1-2", "B", 1);
     second.product = "Zweite Bruecke";

@@ -1,6 +1,7 @@
 // The device info window against the simulated remote: what it shows after each kind of
 // read-out, the red no-hardware lines, the pointer, the error display.
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
@@ -84,6 +85,12 @@ TEST_F(InfoWindowTest, Layout) {
         EXPECT_EQ(r.label->Caption(), r.text);
         EXPECT_TRUE(r.label->font().bold());
         EXPECT_EQ(r.label->font().pixelSize(), 13);
+        // The font the text is drawn in: Arial, or the metric twin the system puts in its place.
+        const QFontInfo drawn(r.label->font());
+        EXPECT_TRUE(drawn.bold()) << drawn.family().toStdString();
+        EXPECT_EQ(drawn.pixelSize(), 13);
+        EXPECT_TRUE(drawn.family() == "Arial" || drawn.family() == "Liberation Sans")
+            << drawn.family().toStdString();
         EXPECT_EQ(r.label->palette().color(QPalette::WindowText) == QColor(Qt::red), r.red);
         EXPECT_EQ(r.label->isHidden(), r.red); // the red lines hidden at creation
     }
@@ -108,6 +115,14 @@ TEST_F(InfoWindowTest, Layout) {
                 ++compared;
             }
     EXPECT_GT(compared, 500);
+}
+
+// 515 x 307 at 406, 337 is the window with its frame; the panel fills what the frame leaves.
+TEST_F(InfoWindowTest, ShownWithItsOuterSizeAndPlace) {
+    form->show();
+    EXPECT_EQ(form->frameGeometry(), QRect(406, 337, 515, 307));
+    EXPECT_EQ(form->AdvPanel1->geometry(), form->rect());
+    form->hide();
 }
 
 TEST_F(InfoWindowTest, ReadOutShowsDesignationAndHardwareVersion) {

@@ -362,6 +362,14 @@ TEST_F(Shell, TerminationSignalDuringTheFirstStartLoginEndsTheTool) {
 
 // --- login window ----------------------------------------------------------------------
 
+// 266 x 251 at 378, 225 is the window with its frame.
+TEST_F(Shell, LoginWindowShownWithItsOuterSizeAndPlace) {
+    Form3->show();
+    EXPECT_EQ(Form3->frameGeometry(), QRect(378, 225, 266, 251));
+    EXPECT_EQ(Form3->minimumSize(), Form3->maximumSize()) << "not resizable";
+    Form3->hide();
+}
+
 TEST_F(Shell, LoginWindowControls) {
     EXPECT_EQ(Form3->windowTitle(), "Corvana Halvern Login");
     EXPECT_EQ(Form3->size(), QSize(266, 251));

@@ -15,6 +15,7 @@
 #include "tests/cli/codefile.h"
 #include "tests/netsupport/ftpstub.h"
 #include "tests/support/scratchdir.h"
+#include "tests/win32/deviceentry.h"
 
 using namespace corvana::test;
 namespace fs = std::filesystem;
@@ -179,17 +180,36 @@ std::string copyProgram(const std::string& folder) {
     return folder + "\\pellquin.exe";
 }
 
-// Without the vendor's library beside it the tool still runs and says why it found no cable.
-TEST_F(PellquinExe, WithoutTheBridgeLibraryNoCableIsFound) {
+// Without the vendor's library beside it the tool asks Windows' device list: with no bridge
+// listed it says where it looked; with the cable's entries as the USB and port drivers leave
+// them (a single-interface bridge) it lists the cable and its port, and reads the remote out.
+TEST_F(PellquinExe, WithoutTheBridgeLibraryTheDeviceListFindsTheCable) {
     fs::create_directories(files.file("alone"));
     const std::string alone = copyProgram(files.file("alone"));
-    const Ran ports = run({"ports"}, alone);
-    EXPECT_EQ(ports.code, 3);
-    EXPECT_NE(ports.err.find("CP210xManufacturing.dll nicht geladen"), std::string::npos)
-        << ports.err;
-    const Ran info = run({"info"}, alone);
-    EXPECT_EQ(info.code, 3);
+    const std::string looked =
+        "asked Windows' device list (SetupAPI); CP210xManufacturing.dll nicht geladen";
+    const Ran none = run({"ports"}, alone);
+    EXPECT_EQ(none.code, 3);
+    EXPECT_NE(none.err.find(looked), std::string::npos) << none.err;
+    EXPECT_EQ(run({"info"}, alone).code, 3);
     EXPECT_EQ(run({"info", "--port", sim.portName()}, alone).code, 0);
+
+    const DeviceEntry cable("VID_10C4&PID_EA60\\SHOP0001", sim.portName());
+    const Ran ports = run({"ports"}, alone);
+    EXPECT_EQ(ports.code, 0) << ports.err;
+    EXPECT_EQ(ports.out,
+              "lookup      " + looked +
+                  " (Fehler 126)\n"
+                  "cable 0  (the one the port lookup uses)\n"
+                  "  product     CP2102 USB to UART Bridge Controller\n"
+                  "  vendor id   10c4\n  product id  ea60\n  serial      SHOP0001\n"
+                  "  key path    SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_10c4&Pid_ea60\\"
+                  "SHOP0001\\Device Parameters\n"
+                  "  port        " +
+                  sim.portName() + "  (\\\\.\\" + sim.portName() + ")\n");
+    const Ran info = run({"info"}, alone);
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("designation       QYX85123-PQ\n"), std::string::npos) << info.out;
 }
 
 // The code file as the server has it, byte for byte, also on standard output: line ends and
@@ -239,6 +259,67 @@ TEST(PellquinConsole, GetsItsCodePageBackAsItFoundIt) {
         EXPECT_EQ(::GetConsoleOutputCP(), 850u) << args[0];
     }
     ::SetConsoleOutputCP(before);
+}
+
+// The German texts as the user sees them: into a pipe or a file as UTF-8, onto a console as
+// wide characters, whatever the console's code page (850 here, a German console's, where
+// UTF-8's bytes would show "g├╝ltiger"); the code page stays as it was.
+TEST(PellquinConsole, UmlautsReadRightInAFileAndOnAConsole) {
+    TempDir files;
+    const std::string bad = files.write("bad.hex", ":0Z00000100\n");
+    const std::string text = "ist kein g\xc3\xbcltiger Integerwert";
+    const Ran piped = run({"check", bad});
+    EXPECT_EQ(piped.code, 2);
+    EXPECT_NE(piped.err.find(text), std::string::npos) << piped.err;
+
+    // A console of the test's own; wine makes one only where it has a terminal to show it on
+    // (the test pellquin_console runs this case under one, and wants the console).
+    if (!::GetConsoleWindow() && !::AllocConsole() && ::GetConsoleOutputCP() == 0) {
+        if (std::getenv("CORVANA_CONSOLE_REQUIRED"))
+            FAIL() << "no console";
+        GTEST_SKIP() << "no console to show the texts on";
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE console =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(console, INVALID_HANDLE_VALUE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(console, &info));
+    const COORD home{0, 0};
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    DWORD n = 0;
+    ::FillConsoleOutputCharacterW(console, L' ', cells, home, &n);
+    ::SetConsoleCursorPosition(console, home);
+    const UINT before = ::GetConsoleOutputCP();
+    ASSERT_TRUE(::SetConsoleOutputCP(850));
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = console;
+    si.hStdError = console;
+    std::wstring cmd = L"\"" + corvana::platform::widePath(kPellquin) + L"\" check \"" +
+                       corvana::platform::widePath(bad) + L"\"";
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(corvana::platform::widePath(kPellquin).c_str(), cmd.data(),
+                                 nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+    ::WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    EXPECT_EQ(code, 2u);
+    EXPECT_EQ(::GetConsoleOutputCP(), 850u);
+    ::SetConsoleOutputCP(before);
+
+    std::wstring shown(cells, L' ');
+    ASSERT_TRUE(::ReadConsoleOutputCharacterW(console, shown.data(), cells, home, &n));
+    ::CloseHandle(console);
+    shown.resize(n);
+    EXPECT_NE(shown.find(L"ist kein g\u00fcltiger Integerwert"), std::wstring::npos)
+        << corvana::platform::utf8Path(shown.substr(0, 200));
 }
 
 } // namespace
