@@ -42,7 +42,7 @@ using test::ModalWatch;
 
 namespace {
 
-const char* const kHost = "portal.test:8080";
+const char* const kHost = "127.0.0.1:8080"; // a stand-in must be loopback
 
 std::string stored(const char* name) {
     std::string v;
