@@ -3,8 +3,12 @@
 #include <exdispid.h>
 #include <ocidl.h>
 #include <oleidl.h>
+#include <shellapi.h>
 
 #include <cstdio>
+
+#include "platform/win32util.h"
+#include "util/navigationrule.h"
 
 namespace corvana::platform {
 
@@ -155,11 +159,17 @@ HRESULT BrowserEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* para
                 handler(text(eventArg(params, 1, 5)), isTopLevel(*eventArg(params, 0, 5)),
                         number(eventArg(params, 3, 5)));
             break;
+        case DISPID_NEWWINDOW2: // ppDisp, Cancel: the older event, raised first; no window
+            if (eventArg(params, 0, 2))
+                setCancel(eventArg(params, 1, 2));
+            break;
         case DISPID_NEWWINDOW3: // ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl
             if (eventArg(params, 0, 5)) {
                 setCancel(eventArg(params, 1, 5));
+                const long kUserInitiated = 0x2; // NWMF_USERINITIATED
                 if (auto handler = OnNewWindow)
-                    handler(text(eventArg(params, 4, 5)));
+                    handler(text(eventArg(params, 4, 5)),
+                            (number(eventArg(params, 2, 5)) & kUserInitiated) != 0);
             }
             break;
         default:
@@ -312,8 +322,41 @@ HRESULT WebBrowserHost::create(HWND parent, std::unique_ptr<WebBrowserHost>& out
 
 WebBrowserHost::WebBrowserHost(HWND parent, Site* site, BrowserEventSink* sink)
     : parent_(parent), site_(site), sink_(sink) {
-    // The portal's "new window" links stay in this control, where its navigations are seen.
-    sink_->OnNewWindow = [this](const std::wstring& url) { Navigate(url); };
+    openExternally = [](const std::wstring& url) {
+        ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    };
+    // Decided before any request leaves: a UNC target would hand the user's network password
+    // hash to whoever names it.
+    sink_->OnBeforeNavigate2 = [this](const std::wstring& url, bool topLevel, bool& cancel) {
+        const std::string address = utf8Path(url);
+        switch (judgeNavigation(
+            {address, topLevel ? NavigationKind::TopLevel : NavigationKind::Frame, false})) {
+        case NavigationVerdict::Stay:
+            return;
+        case NavigationVerdict::OpenInDefaultBrowser:
+            if (openExternally)
+                openExternally(url);
+            break;
+        case NavigationVerdict::Cancel:
+            break;
+        }
+        cancel = true;
+    };
+    // The portal's "new window" links stay in this control, where its navigations are seen;
+    // only those the user started, and a foreign host goes to the user's browser.
+    sink_->OnNewWindow = [this](const std::wstring& url, bool userStarted) {
+        switch (judgeNavigation({utf8Path(url), NavigationKind::NewWindow, userStarted})) {
+        case NavigationVerdict::Stay:
+            Navigate(url);
+            break;
+        case NavigationVerdict::OpenInDefaultBrowser:
+            if (openExternally)
+                openExternally(url);
+            break;
+        case NavigationVerdict::Cancel:
+            break;
+        }
+    };
 }
 
 WebBrowserHost::~WebBrowserHost() {
@@ -382,14 +425,20 @@ void WebBrowserHost::stop() {
     }
 }
 
-HRESULT WebBrowserHost::Navigate(const std::wstring& url) {
+HRESULT WebBrowserHost::Navigate(const std::wstring& url, long flags) {
     BSTR address = ::SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
     if (!address)
         return E_OUTOFMEMORY;
-    // Flags, target frame, post data and headers: all empty.
+    // Target frame, post data and headers: all empty.
     VARIANT empty;
     ::VariantInit(&empty);
-    const HRESULT hr = browser_->Navigate(address, &empty, &empty, &empty, &empty);
+    VARIANT navFlags;
+    ::VariantInit(&navFlags);
+    if (flags != 0) {
+        V_VT(&navFlags) = VT_I4;
+        V_I4(&navFlags) = flags;
+    }
+    const HRESULT hr = browser_->Navigate(address, &navFlags, &empty, &empty, &empty);
     ::SysFreeString(address);
     return hr;
 }

@@ -45,7 +45,8 @@ public:
     std::function<void(const std::wstring& url, bool topLevel, long status)> OnNavigateError;
     // A page asks for a new window. The sink always cancels it (a window outside the host
     // would never report its navigations); the handler may load the address here instead.
-    std::function<void(const std::wstring& url)> OnNewWindow;
+    // `userStarted`: the control says a click of the user's asked for it, not a script.
+    std::function<void(const std::wstring& url, bool userStarted)> OnNewWindow;
 
     // A new sink with one reference, the caller's.
     static BrowserEventSink* create();
@@ -85,7 +86,8 @@ public:
     WebBrowserHost(const WebBrowserHost&) = delete;
     WebBrowserHost& operator=(const WebBrowserHost&) = delete;
 
-    HRESULT Navigate(const std::wstring& url);
+    // `flags`: the control's BrowserNavConstants (navNoHistory, navNoWriteToCache ...).
+    HRESULT Navigate(const std::wstring& url, long flags = 0);
     HRESULT GoBack();
     HRESULT GoForward();
     HRESULT Refresh();
@@ -100,7 +102,14 @@ public:
     bool translateAccelerator(MSG* msg);
 
     // The control's events (NavigateComplete2, BeforeNavigate2, ...), to attach handlers to.
+    // The host attaches its own to BeforeNavigate2 and new windows: the portal window's rule
+    // (util/navigationrule.h), which cancels what may not load and hands a foreign host to
+    // the user's default browser. Replacing them takes the rule away (tests of the mechanics).
     BrowserEventSink& events() { return *sink_; }
+
+    // How an address goes to the user's default browser (the shell's "open"); a test puts an
+    // observer here.
+    std::function<void(const std::wstring& url)> openExternally;
 
     // For tests: the client site the control holds, and the control itself.
     IOleClientSite* clientSite() const;
