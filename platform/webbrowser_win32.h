@@ -24,12 +24,25 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvana::platform {
 
 // The text a failed HRESULT shows in the error display ("Unbekannter Fehler" for E_FAIL,
 // the control's answer to GoBack/GoForward with no page in that direction).
 std::string oleErrorText(HRESULT hr);
+
+// The control's feature controls for this program, under HKEY_CURRENT_USER (no administrator
+// needed), as the control reads them when it first loads in a process: IE11's document mode,
+// local machine lockdown, pop-up management, downloads only on the user's request, no zone
+// elevation. create() sets them once per process.
+struct FeatureControl {
+    const wchar_t* name; // the key under ...\Internet Explorer\Main\FeatureControl
+    unsigned long value;
+};
+const std::vector<FeatureControl>& featureControls();
+// Writes them for `program` (a file name; empty: this program's). The registry's error code.
+LONG setFeatureControls(const std::wstring& program = {});
 
 // The control's events, as the host hands them on. The sink holds no reference to the control:
 // `topLevel` compares the event's window with the identity it was given (none: never top).

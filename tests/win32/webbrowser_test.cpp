@@ -4,7 +4,9 @@
 // completes a navigation (NavigateError follows instead).
 #include "platform/webbrowser_win32.h"
 
+#include <docobj.h>
 #include <exdispid.h>
+#include <mshtmhst.h>
 
 #include <chrono>
 #include <functional>
@@ -429,6 +431,73 @@ TEST_F(HostTest, NavigatingWithoutHistoryAndCacheSendsTheSameRequest) {
         sent.push_back(raw);
     }
     EXPECT_EQ(sent[0], sent[1]);
+}
+
+} // namespace
+
+namespace {
+
+// Written where the control reads them for this program, in HKEY_CURRENT_USER (a scratch key
+// stands in for it here).
+TEST(FeatureControls, AreWrittenForTheProgramUnderTheUsersKey) {
+    HKEY scratch = nullptr;
+    const std::wstring path =
+        L"Software\\corvana-test-features-" + std::to_wstring(::GetCurrentProcessId());
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, &scratch, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, scratch), ERROR_SUCCESS);
+    const LONG written = setFeatureControls(L"pcorvanabrowser.exe");
+    std::vector<std::pair<std::wstring, DWORD>> read;
+    for (const wchar_t* name : {L"FEATURE_BROWSER_EMULATION", L"FEATURE_LOCALMACHINE_LOCKDOWN",
+                                L"FEATURE_WEBOC_POPUPMANAGEMENT", L"FEATURE_RESTRICT_FILEDOWNLOAD",
+                                L"FEATURE_ZONE_ELEVATION"}) {
+        DWORD value = 0, size = sizeof value, type = 0;
+        const std::wstring key =
+            L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\" + std::wstring(name);
+        if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"pcorvanabrowser.exe", RRF_RT_REG_DWORD,
+                           &type, &value, &size) == ERROR_SUCCESS)
+            read.emplace_back(name, value);
+    }
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    ::RegCloseKey(scratch);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
+    EXPECT_EQ(written, ERROR_SUCCESS);
+    EXPECT_EQ(read,
+              (std::vector<std::pair<std::wstring, DWORD>>{{L"FEATURE_BROWSER_EMULATION", 11001},
+                                                           {L"FEATURE_LOCALMACHINE_LOCKDOWN", 1},
+                                                           {L"FEATURE_WEBOC_POPUPMANAGEMENT", 1},
+                                                           {L"FEATURE_RESTRICT_FILEDOWNLOAD", 1},
+                                                           {L"FEATURE_ZONE_ELEVATION", 1}}));
+}
+
+// What the control asks its site before it shows its context menu or a script error dialog.
+TEST_F(HostTest, TheSiteSuppressesTheContextMenuAndScriptErrorDialogs) {
+    IDocHostUIHandler* ui = nullptr;
+    ASSERT_EQ(
+        host->clientSite()->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&ui)),
+        S_OK);
+    POINT at{10, 10};
+    EXPECT_EQ(ui->ShowContextMenu(0, &at, nullptr, nullptr), S_OK); // S_OK: the host showed it
+    IDispatch* external = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(ui->GetExternal(&external), S_FALSE);
+    EXPECT_EQ(external, nullptr);
+    ui->Release();
+
+    IOleCommandTarget* commands = nullptr;
+    ASSERT_EQ(host->clientSite()->QueryInterface(IID_IOleCommandTarget,
+                                                 reinterpret_cast<void**>(&commands)),
+              S_OK);
+    const GUID docHost = {
+        0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
+    VARIANT goOn;
+    ::VariantInit(&goOn);
+    EXPECT_EQ(commands->Exec(&docHost, OLECMDID_SHOWSCRIPTERROR, 0, nullptr, &goOn), S_OK);
+    EXPECT_EQ(V_VT(&goOn), VT_BOOL);
+    EXPECT_EQ(V_BOOL(&goOn), VARIANT_TRUE);
+    EXPECT_EQ(commands->Exec(nullptr, OLECMDID_PRINT, 0, nullptr, nullptr),
+              OLECMDERR_E_UNKNOWNGROUP);
+    commands->Release();
 }
 
 } // namespace
