@@ -74,7 +74,10 @@ TEST(NavigationRule, Table) {
     };
     for (const auto& c : cases)
         EXPECT_STREQ(name(judgeNavigation({c.url, c.kind, c.user}, portal)), name(c.verdict))
-            << c.url << (c.kind == Top ? " (top)" : c.kind == Frame ? " (frame)" : " (new window)")
+            << c.url
+            << (c.kind == Top     ? " (top)"
+                : c.kind == Frame ? " (frame)"
+                                  : " (new window)")
             << (c.user ? " user" : "");
 }
 
