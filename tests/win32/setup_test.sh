@@ -152,6 +152,41 @@ if [ -e "$dir/pcorvanabrowser.exe" ]; then
   [ $code -eq 0 ] || { fail "the installed program did not show its login window"; cat "$work/program.log"; }
 fi
 
+# While a program of the tool runs, setup and the uninstaller refuse: here pellquin.exe waits
+# for a code server that took its connection and says nothing.
+listened=$work/listener.out
+python3 -c '
+import socket, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept(); print("connected", flush=True)
+time.sleep(120)
+' </dev/null >"$listened" 2>&1 &
+listener=$!
+for _ in $(seq 100); do [ -s "$listened" ] && break; sleep 0.1; done
+ftp_port=$(head -1 "$listened")
+CORVANA_CODE_SERVER=127.0.0.1 CORVANA_CODE_SERVER_PORT=$ftp_port \
+  "$wine" "$dir/pellquin.exe" fetch PQD_1.hex -o 'C:\fetched.hex' </dev/null >>"$log" 2>&1 &
+running=$!
+for _ in $(seq 300); do grep -q connected "$listened" && break; sleep 0.1; done
+grep -q connected "$listened" || fail "pellquin.exe never reached the silent code server"
+"$wine" "$setup" /S </dev/null >>"$log" 2>&1
+code=$?
+[ $code = 32 ] || fail "setup.exe /S ran beside a running pellquin.exe (ended with $code)"
+# _?= runs it in place (by itself it hands over to a copy of itself and returns); it must stand
+# unquoted at the end of the command line, as a batch file of cmd's passes it on.
+printf '"C:\\Program Files\\Corvana Pellquin\\uninstall.exe" /S _?=C:\\Program Files\\Corvana Pellquin\r\nexit /b %%ERRORLEVEL%%\r\n' \
+  >"$drive/uninstall-in-place.cmd"
+"$wine" cmd /c 'C:\uninstall-in-place.cmd' </dev/null >>"$log" 2>&1
+code=$?
+[ $code = 32 ] || fail "uninstall.exe /S ran beside a running pellquin.exe (ended with $code)"
+[ -e "$dir/pellquin.exe" ] || fail "the running program's folder was touched"
+rm -f "$drive/uninstall-in-place.cmd"
+kill $listener 2>/dev/null
+wait $listener 2>/dev/null
+wait $running 2>/dev/null
+wineserver -w
+
 # What the user made of the program: stored values, and a run log.
 "$wine" reg add 'HKCU\corvana_halvern' /v corvana_browser_userid /d K10422 /f </dev/null >>"$log" 2>&1
 wineserver -w
