@@ -190,8 +190,8 @@ TEST_F(RealBrowser, ThePortalWindowKeepsToThePortal) {
     const QString file = QStringLiteral("file:///etc/hostname");
     Form4->WebBrowser1->Navigate(
         "data:text/html,<iframe src='" + framed + "'></iframe><iframe src='" + file +
-        "'></iframe><script>window.open('" + popup +
-        "');setTimeout(function(){location.href='" + foreign + "'},300);</script>");
+        "'></iframe><script>window.open('" + popup + "');setTimeout(function(){location.href='" +
+        foreign + "'},300);</script>");
     ASSERT_TRUE(waitFor([&] { return !user.opened.empty(); })) << "the page never left";
     EXPECT_EQ(user.opened, std::vector<QUrl>{QUrl(foreign)});
     // A frame of another host loads where it is.
