@@ -191,6 +191,21 @@ TEST_F(Shell, ShowStepWithAllValuesStoredLogsInAtOnce) {
     EXPECT_EQ(fake->navigated.size(), 1u);
 }
 
+// Whatever can set the user's environment cannot send the login, passcode included, to a
+// host of its own: the window logs in at the built-in portal and says why on standard error.
+TEST_F(Shell, AForeignPortalHostInTheEnvironmentIsRefused) {
+    test::ScopedEnv foreign{"CORVANA_PORTAL_HOST_INT", "192.0.2.1:9"};
+    storeAll("u1", "p1", "EN");
+    testing::internal::CaptureStderr();
+    Form4->show();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(fake->navigated.size(), 1u);
+    EXPECT_TRUE(fake->navigated[0].startsWith(
+        QString::fromStdString("http://" + settings::siteSettings()[1].builtIn + "/Login.aspx?")))
+        << fake->navigated[0].toStdString();
+    EXPECT_NE(err.find("CORVANA_PORTAL_HOST_INT=192.0.2.1:9 refused"), std::string::npos) << err;
+}
+
 TEST_F(Shell, ShowStepWithAValueMissingOrEmptyAsksFirst) {
     struct Row {
         const char* name;
