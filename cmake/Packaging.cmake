@@ -2,7 +2,8 @@
 # beside itself). On Linux they go under lib/corvana, with a command on the PATH, the desktop
 # entry and icon, and the udev rule for the programming cable; `cpack -G DEB` turns that into
 # a Debian package. On Windows the programs are the top of the installed folder, which
-# `cpack -G NSIS` turns into setup.exe (and `cpack -G ZIP` packs).
+# `cpack -G NSIS` turns into setup.exe. There is no ZIP: a program folder unpacked where other
+# users can write (C:\Tools, a share) lets any of them plant a DLL that the programs load.
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -39,7 +40,29 @@ if(WIN32)
   endforeach()
   # The programs ship stripped (the build tree keeps them with their debug information).
   set(CPACK_STRIP_FILES ON)
-  set(CPACK_GENERATOR NSIS ZIP)
+  set(CPACK_GENERATOR NSIS)
+
+  # Signing with the dealer's certificate (osslsigncode): the programs once staged, then the
+  # installer and its uninstaller as makensis writes them. The tests sign with a throwaway
+  # certificate through `cpack -D CPACK_CORVANA_SIGN_PKCS12=...`.
+  set(CORVANA_SIGN_PKCS12 "" CACHE FILEPATH
+      "A PKCS#12 file with the code-signing certificate and its key; empty: nothing is signed")
+  set(CORVANA_SIGN_PASSWORD_FILE "" CACHE FILEPATH "A file holding the PKCS#12 file's password")
+  set(CORVANA_SIGN_TIMESTAMP_URL "" CACHE STRING "A time-stamping server (RFC 3161), if any")
+  set(CPACK_CORVANA_SIGN_PKCS12 "${CORVANA_SIGN_PKCS12}")
+  set(CPACK_CORVANA_SIGN_PASSWORD_FILE "${CORVANA_SIGN_PASSWORD_FILE}")
+  set(CPACK_CORVANA_SIGN_TIMESTAMP_URL "${CORVANA_SIGN_TIMESTAMP_URL}")
+  set(CPACK_CORVANA_SIGN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/packaging/sign.sh)
+  set(CPACK_CORVANA_SIGNED_PROGRAMS ${corvana_firewall_programs})
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/packaging/sign-programs.cmake)
+  # The code server's address (set in util/, for the firewall rule) reaches cpack once the whole
+  # project is configured.
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/cpack-site.cmake)
+  function(corvana_write_cpack_site)
+    file(WRITE ${PROJECT_BINARY_DIR}/packaging/cpack-site.cmake
+         "set(CPACK_CORVANA_CODE_SERVER \"${CORVANA_CODE_SERVER}\")\n")
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL corvana_write_cpack_site)
   include(CPack)
   return()
 endif()

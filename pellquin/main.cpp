@@ -9,6 +9,7 @@
 #include "device/eventpump.h"
 #include "pellquin/cli.h"
 #include "platform/console.h"
+#include "platform/programstart.h"
 #include "platform/sockets.h"
 
 namespace {
@@ -28,8 +29,10 @@ void onInterrupt() {
 } // namespace
 
 int main(int argc, char** argv) {
+    corvana::platform::startProgram();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    corvana::device::ProgramLoop loop(argc, argv);
+    int qtArgc = 1; // Qt gets the program's name only: the options are ours
+    corvana::device::ProgramLoop loop(qtArgc, argv);
     corvana::platform::setUpConsole();
     corvana::platform::onInterrupt(onInterrupt);
 

@@ -11,9 +11,11 @@
 #include <sddl.h>
 
 #include <cerrno>
+#include <io.h>
 #include <memory>
 #include <mutex>
 
+#include "platform/privatedir_win32.h"
 #include "platform/sysio.h"
 #include "platform/win32util.h"
 
@@ -87,7 +89,9 @@ std::unique_ptr<void, LocalFreer> ownerOnly() {
     return std::unique_ptr<void, LocalFreer>(sd);
 }
 
-bool createOwnerOnly(const std::string& dir) {
+} // namespace
+
+bool createOwnerOnlyDirectory(const std::string& dir) {
     const auto sd = ownerOnly();
     if (!sd) {
         errno = EACCES;
@@ -100,7 +104,18 @@ bool createOwnerOnly(const std::string& dir) {
     return false;
 }
 
-// A real folder (no link or junction), owned by us; its access list is narrowed to the owner.
+bool isOwnedByUser(HANDLE h) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR held = nullptr;
+    if (::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                          nullptr, &held) != ERROR_SUCCESS)
+        return false;
+    const std::wstring ownerText = sidText(owner);
+    ::LocalFree(held);
+    return !ownerText.empty() &&
+           (ownerText == identity().user || ownerText == identity().defaultOwner);
+}
+
 bool isOwnPrivateDirectory(const std::string& dir) {
     const HANDLE h = ::CreateFileW(
         widePath(dir).c_str(), READ_CONTROL | WRITE_DAC,
@@ -112,38 +127,25 @@ bool isOwnPrivateDirectory(const std::string& dir) {
     }
     bool ok = false;
     BY_HANDLE_FILE_INFORMATION info{};
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR held = nullptr;
     if (::GetFileInformationByHandle(h, &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        ::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                          nullptr, &held) == ERROR_SUCCESS) {
-        const std::wstring ownerText = sidText(owner);
-        if (!ownerText.empty() &&
-            (ownerText == identity().user || ownerText == identity().defaultOwner)) {
-            const auto sd = ownerOnly();
-            PACL dacl = nullptr;
-            BOOL present = FALSE, defaulted = FALSE;
-            // SetSecurityInfo passes the list on to what the folder already holds; the kernel
-            // call makes sure of the folder itself, where the former may be a mere stub
-            // (wine's is).
-            ok = sd && ::GetSecurityDescriptorDacl(sd.get(), &present, &dacl, &defaulted) &&
-                 ::SetSecurityInfo(h, SE_FILE_OBJECT,
-                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                   nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS &&
-                 ::SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, sd.get());
-        }
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && isOwnedByUser(h)) {
+        const auto sd = ownerOnly();
+        PACL dacl = nullptr;
+        BOOL present = FALSE, defaulted = FALSE;
+        // SetSecurityInfo passes the list on to what the folder already holds; the kernel call
+        // makes sure of the folder itself, where the former may be a mere stub (wine's is).
+        ok = sd && ::GetSecurityDescriptorDacl(sd.get(), &present, &dacl, &defaulted) &&
+             ::SetSecurityInfo(h, SE_FILE_OBJECT,
+                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                               nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS &&
+             ::SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, sd.get());
     }
-    if (held)
-        ::LocalFree(held);
     ::CloseHandle(h);
     if (!ok)
         errno = EACCES;
     return ok;
 }
-
-} // namespace
 
 std::string tempBase() {
     return withoutSeparator(tempPath());
@@ -159,7 +161,7 @@ std::string privateTempDirectory() {
         return {};
     }
     const std::string dir = base + "\\corvana-" + utf8Path(identity().user);
-    if ((createOwnerOnly(dir) || errno == EEXIST) && isOwnPrivateDirectory(dir))
+    if ((createOwnerOnlyDirectory(dir) || errno == EEXIST) && isOwnPrivateDirectory(dir))
         return dir;
 
     // The fixed name is taken by something we may not use: keep to a folder of our own.
@@ -171,7 +173,7 @@ std::string privateTempDirectory() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = dir + "-" + std::to_string(::GetCurrentProcessId()) + "-" +
                                       std::to_string(::GetTickCount64() + attempt);
-        if (createOwnerOnly(candidate)) {
+        if (createOwnerOnlyDirectory(candidate)) {
             fallback = candidate;
             return fallback;
         }
@@ -188,9 +190,31 @@ std::string userTempDirectory() {
 }
 
 int createFileNoFollow(const std::string& path) {
-    // O_NOFOLLOW makes a reparse point under the name fail; a directory fails with EISDIR.
-    return platform::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    // No O_TRUNC yet: nothing is emptied before we know what the name holds. O_NOFOLLOW makes a
+    // reparse point under the name fail; a directory fails with EISDIR.
+    const int fd = platform::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION info{};
+    int err = 0;
+    if (h == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(h, &info))
+        err = EIO;
+    else if (::GetFileType(h) != FILE_TYPE_DISK)
+        err = EINVAL; // a device name (NUL, COM1) opens anywhere
+    else if (info.nNumberOfLinks != 1)
+        err = EMLINK; // another name of it (a hard link) could be anywhere, ours or not
+    else if (!isOwnedByUser(h))
+        err = EACCES;
+    else if (LARGE_INTEGER zero{};
+             !::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !::SetEndOfFile(h))
+        err = EIO;
+    if (err != 0) {
+        platform::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace corvana::platform

@@ -8,7 +8,8 @@
 namespace corvana::platform {
 
 // $XDG_STATE_HOME when set to an absolute path; else ~/.local/state on POSIX (HOME absolute),
-// %LOCALAPPDATA% on Windows. Without a trailing separator; "" when there is none.
+// %LOCALAPPDATA% on Windows (absolute too: "C:\..." or "\\server\share"). Without a trailing
+// separator; "" when there is none.
 std::string userStateDirectory();
 
 #ifndef _WIN32
@@ -20,7 +21,8 @@ std::string xdgBaseDirectory(const char* variable, const char* underHome);
 
 // Creates `dir` and the levels above it as needed, with mode 0700, and narrows an existing
 // `dir` of ours to 0700 (a link under the name is not followed, and not taken). On Windows
-// the folders of the user's profile are the user's own already. False when it cannot be had.
+// the levels it makes and `dir` itself get an access list for the owner only. False when it
+// cannot be had.
 bool makePrivateDirectory(const std::string& dir);
 
 } // namespace corvana::platform

@@ -1,10 +1,16 @@
 #include "platform/webbrowser_win32.h"
 
+#include <docobj.h>
 #include <exdispid.h>
+#include <mshtmhst.h>
 #include <ocidl.h>
 #include <oleidl.h>
+#include <shellapi.h>
 
 #include <cstdio>
+
+#include "platform/win32util.h"
+#include "util/navigationrule.h"
 
 namespace corvana::platform {
 
@@ -155,11 +161,17 @@ HRESULT BrowserEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* para
                 handler(text(eventArg(params, 1, 5)), isTopLevel(*eventArg(params, 0, 5)),
                         number(eventArg(params, 3, 5)));
             break;
+        case DISPID_NEWWINDOW2: // ppDisp, Cancel: the older event, raised first; no window
+            if (eventArg(params, 0, 2))
+                setCancel(eventArg(params, 1, 2));
+            break;
         case DISPID_NEWWINDOW3: // ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl
             if (eventArg(params, 0, 5)) {
                 setCancel(eventArg(params, 1, 5));
+                const long kUserInitiated = 0x2; // NWMF_USERINITIATED
                 if (auto handler = OnNewWindow)
-                    handler(text(eventArg(params, 4, 5)));
+                    handler(text(eventArg(params, 4, 5)),
+                            (number(eventArg(params, 2, 5)) & kUserInitiated) != 0);
             }
             break;
         default:
@@ -179,7 +191,9 @@ HRESULT BrowserEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* para
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class WebBrowserHost::Site final : public IOleClientSite,
                                    public IOleInPlaceSite,
-                                   public IOleInPlaceFrame {
+                                   public IOleInPlaceFrame,
+                                   public IDocHostUIHandler,
+                                   public IOleCommandTarget {
 public:
     explicit Site(HWND parent) : parent_(parent) { ::GetClientRect(parent, &bounds_); }
 
@@ -195,6 +209,10 @@ public:
             *out = static_cast<IOleInPlaceSite*>(this);
         else if (riid == IID_IOleInPlaceUIWindow || riid == IID_IOleInPlaceFrame)
             *out = static_cast<IOleInPlaceFrame*>(this);
+        else if (riid == IID_IDocHostUIHandler)
+            *out = static_cast<IDocHostUIHandler*>(this);
+        else if (riid == IID_IOleCommandTarget)
+            *out = static_cast<IOleCommandTarget*>(this);
         else {
             *out = nullptr;
             return E_NOINTERFACE;
@@ -281,8 +299,77 @@ public:
     HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override { return S_OK; }
+    // Shared with IDocHostUIHandler.
     HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
+
+    // IDocHostUIHandler: the control's own menu stays shut (it offers "View source", "Save
+    // target as", "Properties"); everything else as the control does it by itself.
+    HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
+        return S_OK; // shown by us: that is, not at all
+    }
+    HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*,
+                                     IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE HideUI() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE UpdateUI() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, const GUID*, DWORD) override {
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR* key, DWORD) override {
+        if (key)
+            *key = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget*, IDropTarget** out) override {
+        if (out)
+            *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetExternal(IDispatch** out) override {
+        if (out)
+            *out = nullptr;
+        return S_FALSE; // window.external is nothing of ours
+    }
+    HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD, LPWSTR, LPWSTR* out) override {
+        if (out)
+            *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject** out) override {
+        if (out)
+            *out = nullptr;
+        return S_FALSE;
+    }
+
+    // IOleCommandTarget: a script error on a page goes unseen by the user (the control would
+    // ask whether to go on, in a dialog of its own), and the page's scripts go on.
+    HRESULT STDMETHODCALLTYPE QueryStatus(const GUID*, ULONG, OLECMD*, OLECMDTEXT*) override {
+        return OLECMDERR_E_UNKNOWNGROUP;
+    }
+    HRESULT STDMETHODCALLTYPE Exec(const GUID* group, DWORD id, DWORD, VARIANT*,
+                                   VARIANT* out) override {
+        // CGID_DocHostCommandHandler, which mingw's headers declare but do not define.
+        static const GUID kDocHostCommandHandler = {
+            0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
+        if (!group || *group != kDocHostCommandHandler)
+            return OLECMDERR_E_UNKNOWNGROUP;
+        if (id != OLECMDID_SHOWSCRIPTERROR)
+            return OLECMDERR_E_NOTSUPPORTED;
+        if (out) {
+            ::VariantClear(out);
+            V_VT(out) = VT_BOOL;
+            V_BOOL(out) = VARIANT_TRUE; // go on running the page's scripts
+        }
+        return S_OK;
+    }
 
     // After teardown the control may still hold on to the site for a while: it then gets
     // no window to place itself in.
@@ -295,12 +382,64 @@ private:
 };
 #pragma GCC diagnostic pop
 
+// ---- the feature controls
+
+namespace {
+
+std::wstring programFileName() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return {};
+    const std::wstring full(path, n);
+    const size_t sep = full.find_last_of(L"\\/");
+    return sep == std::wstring::npos ? full : full.substr(sep + 1);
+}
+
+} // namespace
+
+const std::vector<FeatureControl>& featureControls() {
+    static const std::vector<FeatureControl> controls = {
+        {L"FEATURE_BROWSER_EMULATION", 11001}, // IE11's document mode and script engine
+        {L"FEATURE_LOCALMACHINE_LOCKDOWN", 1}, // no script from the local machine zone
+        {L"FEATURE_WEBOC_POPUPMANAGEMENT", 1}, // IE's pop-up blocker in the control
+        {L"FEATURE_RESTRICT_FILEDOWNLOAD", 1}, // no download a page starts by itself
+        {L"FEATURE_ZONE_ELEVATION", 1},        // no page moves into a more trusted zone
+    };
+    return controls;
+}
+
+LONG setFeatureControls(const std::wstring& program) {
+    const std::wstring name = program.empty() ? programFileName() : program;
+    if (name.empty())
+        return ERROR_FILE_NOT_FOUND;
+    const std::wstring base = L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\";
+    for (const auto& control : featureControls()) {
+        HKEY key = nullptr;
+        LONG rc = ::RegCreateKeyExW(HKEY_CURRENT_USER, (base + control.name).c_str(), 0, nullptr, 0,
+                                    KEY_SET_VALUE, nullptr, &key, nullptr);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        const DWORD value = control.value;
+        rc = ::RegSetValueExW(key, name.c_str(), 0, REG_DWORD,
+                              reinterpret_cast<const BYTE*>(&value), sizeof value);
+        ::RegCloseKey(key);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    return ERROR_SUCCESS;
+}
+
 // ---- the host
 
 HRESULT WebBrowserHost::create(HWND parent, std::unique_ptr<WebBrowserHost>& out) {
     out.reset();
     if (!parent || !::IsWindow(parent))
         return E_INVALIDARG;
+    // Read by the control once per process, when it first loads: set before it is made. A
+    // failure leaves the control's defaults, which still show the portal.
+    static const LONG features = setFeatureControls();
+    (void)features;
     std::unique_ptr<WebBrowserHost> host(
         new WebBrowserHost(parent, new Site(parent), BrowserEventSink::create()));
     const HRESULT hr = host->start();
@@ -312,8 +451,41 @@ HRESULT WebBrowserHost::create(HWND parent, std::unique_ptr<WebBrowserHost>& out
 
 WebBrowserHost::WebBrowserHost(HWND parent, Site* site, BrowserEventSink* sink)
     : parent_(parent), site_(site), sink_(sink) {
-    // The portal's "new window" links stay in this control, where its navigations are seen.
-    sink_->OnNewWindow = [this](const std::wstring& url) { Navigate(url); };
+    openExternally = [](const std::wstring& url) {
+        ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    };
+    // Decided before any request leaves: a UNC target would hand the user's network password
+    // hash to whoever names it.
+    sink_->OnBeforeNavigate2 = [this](const std::wstring& url, bool topLevel, bool& cancel) {
+        const std::string address = utf8Path(url);
+        switch (judgeNavigation(
+            {address, topLevel ? NavigationKind::TopLevel : NavigationKind::Frame, false})) {
+        case NavigationVerdict::Stay:
+            return;
+        case NavigationVerdict::OpenInDefaultBrowser:
+            if (openExternally)
+                openExternally(url);
+            break;
+        case NavigationVerdict::Cancel:
+            break;
+        }
+        cancel = true;
+    };
+    // The portal's "new window" links stay in this control, where its navigations are seen;
+    // only those the user started, and a foreign host goes to the user's browser.
+    sink_->OnNewWindow = [this](const std::wstring& url, bool userStarted) {
+        switch (judgeNavigation({utf8Path(url), NavigationKind::NewWindow, userStarted})) {
+        case NavigationVerdict::Stay:
+            Navigate(url);
+            break;
+        case NavigationVerdict::OpenInDefaultBrowser:
+            if (openExternally)
+                openExternally(url);
+            break;
+        case NavigationVerdict::Cancel:
+            break;
+        }
+    };
 }
 
 WebBrowserHost::~WebBrowserHost() {
@@ -382,14 +554,20 @@ void WebBrowserHost::stop() {
     }
 }
 
-HRESULT WebBrowserHost::Navigate(const std::wstring& url) {
+HRESULT WebBrowserHost::Navigate(const std::wstring& url, long flags) {
     BSTR address = ::SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
     if (!address)
         return E_OUTOFMEMORY;
-    // Flags, target frame, post data and headers: all empty.
+    // Target frame, post data and headers: all empty.
     VARIANT empty;
     ::VariantInit(&empty);
-    const HRESULT hr = browser_->Navigate(address, &empty, &empty, &empty, &empty);
+    VARIANT navFlags;
+    ::VariantInit(&navFlags);
+    if (flags != 0) {
+        V_VT(&navFlags) = VT_I4;
+        V_I4(&navFlags) = flags;
+    }
+    const HRESULT hr = browser_->Navigate(address, &navFlags, &empty, &empty, &empty);
     ::SysFreeString(address);
     return hr;
 }

@@ -24,12 +24,25 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvana::platform {
 
 // The text a failed HRESULT shows in the error display ("Unbekannter Fehler" for E_FAIL,
 // the control's answer to GoBack/GoForward with no page in that direction).
 std::string oleErrorText(HRESULT hr);
+
+// The control's feature controls for this program, under HKEY_CURRENT_USER (no administrator
+// needed), as the control reads them when it first loads in a process: IE11's document mode,
+// local machine lockdown, pop-up management, downloads only on the user's request, no zone
+// elevation. create() sets them once per process.
+struct FeatureControl {
+    const wchar_t* name; // the key under ...\Internet Explorer\Main\FeatureControl
+    unsigned long value;
+};
+const std::vector<FeatureControl>& featureControls();
+// Writes them for `program` (a file name; empty: this program's). The registry's error code.
+LONG setFeatureControls(const std::wstring& program = {});
 
 // The control's events, as the host hands them on. The sink holds no reference to the control:
 // `topLevel` compares the event's window with the identity it was given (none: never top).
@@ -45,7 +58,8 @@ public:
     std::function<void(const std::wstring& url, bool topLevel, long status)> OnNavigateError;
     // A page asks for a new window. The sink always cancels it (a window outside the host
     // would never report its navigations); the handler may load the address here instead.
-    std::function<void(const std::wstring& url)> OnNewWindow;
+    // `userStarted`: the control says a click of the user's asked for it, not a script.
+    std::function<void(const std::wstring& url, bool userStarted)> OnNewWindow;
 
     // A new sink with one reference, the caller's.
     static BrowserEventSink* create();
@@ -85,7 +99,8 @@ public:
     WebBrowserHost(const WebBrowserHost&) = delete;
     WebBrowserHost& operator=(const WebBrowserHost&) = delete;
 
-    HRESULT Navigate(const std::wstring& url);
+    // `flags`: the control's BrowserNavConstants (navNoHistory, navNoWriteToCache ...).
+    HRESULT Navigate(const std::wstring& url, long flags = 0);
     HRESULT GoBack();
     HRESULT GoForward();
     HRESULT Refresh();
@@ -100,7 +115,14 @@ public:
     bool translateAccelerator(MSG* msg);
 
     // The control's events (NavigateComplete2, BeforeNavigate2, ...), to attach handlers to.
+    // The host attaches its own to BeforeNavigate2 and new windows: the portal window's rule
+    // (util/navigationrule.h), which cancels what may not load and hands a foreign host to
+    // the user's default browser. Replacing them takes the rule away (tests of the mechanics).
     BrowserEventSink& events() { return *sink_; }
+
+    // How an address goes to the user's default browser (the shell's "open"); a test puts an
+    // observer here.
+    std::function<void(const std::wstring& url)> openExternally;
 
     // For tests: the client site the control holds, and the control itself.
     IOleClientSite* clientSite() const;

@@ -54,13 +54,7 @@ ControlBrowser::ControlBrowser() : host_(new Host) {
             [this, URL, topLevel] { ui::guarded([&] { fireNavigateComplete2(URL, topLevel); }); },
             Qt::QueuedConnection);
     };
-    // The portal's "new window" links open here: a window outside the tool would not open
-    // the wizard.
-    events.OnNewWindow = [this](const std::wstring& url) {
-        const QString URL = QString::fromStdWString(url);
-        QMetaObject::invokeMethod(
-            host_, [this, URL] { ui::guarded([&] { Navigate(URL); }); }, Qt::QueuedConnection);
-    };
+    // BeforeNavigate2 and new windows keep the host's own handlers: the portal window's rule.
 }
 
 ControlBrowser::~ControlBrowser() {
@@ -93,8 +87,10 @@ void check(HRESULT hr) {
 
 } // namespace
 
+// The tool navigates to the login address only, passcode and all: it is kept out of the
+// control's history and its disk cache (the request itself is the same).
 void ControlBrowser::Navigate(const QString& URL) {
-    check(live().Navigate(URL.toStdWString()));
+    check(live().Navigate(URL.toStdWString(), navNoHistory | navNoWriteToCache));
 }
 
 void ControlBrowser::GoBack() {

@@ -1,5 +1,6 @@
 #include "shell/webenginebrowser.h"
 
+#include <QDesktopServices>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRandomGenerator>
@@ -13,6 +14,7 @@
 
 #include "shell/pagepolicy.h"
 #include "util/errors.h"
+#include "util/navigationrule.h"
 #include "widgets/messages.h"
 
 namespace corvana {
@@ -56,12 +58,36 @@ public:
         script.setRunsOnSubFrames(true);
         scripts().insert(script);
         // The portal's "new window" links open here: a window outside the tool would not
-        // open the wizard.
+        // open the wizard. Only those the user started (util/navigationrule.h).
         connect(this, &QWebEnginePage::newWindowRequested, this,
-                [this](QWebEngineNewWindowRequest& request) { load(request.requestedUrl()); });
+                [this](QWebEngineNewWindowRequest& request) {
+                    if (allowed(request.requestedUrl(), NavigationKind::NewWindow,
+                                request.isUserInitiated()))
+                        load(request.requestedUrl());
+                });
     }
 
 protected:
+    // The portal window's rule, as on Windows: another host goes to the user's browser. What
+    // the tool loads itself (the login address, a new window judged already) is not a page's
+    // doing.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        return type == NavigationTypeTyped ||
+               allowed(url, isMainFrame ? NavigationKind::TopLevel : NavigationKind::Frame, false);
+    }
+    static bool allowed(const QUrl& url, NavigationKind kind, bool userStarted) {
+        switch (judgeNavigation({url.toString().toStdString(), kind, userStarted})) {
+        case NavigationVerdict::Stay:
+            return true;
+        case NavigationVerdict::OpenInDefaultBrowser:
+            QDesktopServices::openUrl(url);
+            return false;
+        case NavigationVerdict::Cancel:
+            return false;
+        }
+        return false;
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceID) override {
         // The portal's own messages are dropped, not passed on to standard error: they may

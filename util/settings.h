@@ -1,7 +1,9 @@
 #pragma once
 // The fixed settings of the system, defined once. The tool has no configuration: the site
 // (portal hosts, code server) is set when a build is configured, and only the tests and the
-// demo may move the hosts to loopback stand-ins through the environment.
+// demo may move the hosts to loopback stand-ins through the environment. An override that
+// names anything but a loopback address is refused, with a line on standard error: whatever
+// can set a user's environment must not send the login, passcode included, to its own host.
 
 #include <string>
 #include <vector>
@@ -14,11 +16,13 @@ inline constexpr const char* kUserIdValue = "corvana_browser_userid";
 inline constexpr const char* kPasscodeValue = "corvana_browser_passcode";
 inline constexpr const char* kLanguageValue = "corvana_browser_sprache";
 
-// Portal hosts (host[:port]); CORVANA_PORTAL_HOST_DE / CORVANA_PORTAL_HOST_INT move them.
+// Portal hosts (host[:port]); CORVANA_PORTAL_HOST_DE / CORVANA_PORTAL_HOST_INT move them to
+// a loopback host (127.0.0.0/8, [::1], localhost).
 std::string portalHostGerman();
 std::string portalHostInternational();
 
-// Code server: IPv4 literal and port; CORVANA_CODE_SERVER / CORVANA_CODE_SERVER_PORT move them.
+// Code server: IPv4 literal and port; CORVANA_CODE_SERVER moves it to a 127.0.0.0/8 address,
+// and CORVANA_CODE_SERVER_PORT then moves its port (the real server's port stays 21).
 std::string codeServerHost();
 int codeServerPort();
 
@@ -31,6 +35,10 @@ struct SiteSetting {
     std::string current;
 };
 std::vector<SiteSetting> siteSettings();
+
+// Whether `hostPort` (host, host:port, [v6]:port) names a loopback host; a port, where given,
+// must be a number from 1 to 65535.
+bool isLoopbackHost(const std::string& hostPort);
 
 inline constexpr const char* kCodeServerUser = "ftpHEX";
 inline constexpr const char* kCodeServerPassword = "47_qmr&cd$83";

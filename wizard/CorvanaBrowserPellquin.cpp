@@ -198,6 +198,7 @@ void TForm1::SetStartTexts() {
 
 void TForm1::FormShow() {
     ++showing_;
+    openedFor_ = LocationURL();
     EndRecord();
     AdvPageControl1->SetActivePage(AdvTabSheet2);
     Button1->hide();

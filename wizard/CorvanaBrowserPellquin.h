@@ -174,6 +174,9 @@ private:
     // waits, it sends nothing more.
     bool RunAbandoned(int showing) const;
     int showing_ = 0;
+    // The order address this showing was opened for: what the completion report names, even
+    // if a page moved the browser on meanwhile.
+    std::string openedFor_;
 
     // The run log of the order in hand: opened by the download arrow, closed with the closing
     // page, a new start or showing, or the window's closing. Its lines tell what the user saw.

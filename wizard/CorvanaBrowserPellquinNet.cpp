@@ -53,8 +53,8 @@ void TForm1::AdvPictureFertigClick() {
     if (Record)
         Record->WatchHttp(HttpClient1);
     try {
-        SendCompletionReport(HttpClient1, PortalSessionId(LocationURL()),
-                             RemoteDesignation(LocationURL()), [this](const std::string& error) {
+        SendCompletionReport(HttpClient1, PortalSessionId(openedFor_),
+                             RemoteDesignation(openedFor_), [this](const std::string& error) {
                                  if (Record)
                                      Record->HttpFailed(error);
                              });

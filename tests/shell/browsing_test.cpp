@@ -169,6 +169,9 @@ protected:
     test::ScopedEnv homeEnv{"HOME", (fs::create_directories(home), home.string())};
     test::ScopedEnv config{"XDG_CONFIG_HOME", (home / ".config").string()};
     tools::PortalStandIn portal;
+    // The stand-in is the portal: the window keeps to the portal's hosts.
+    test::ScopedEnv hostInt{"CORVANA_PORTAL_HOST_INT", portal.host()};
+    test::ScopedEnv hostDe{"CORVANA_PORTAL_HOST_DE", portal.host()};
     std::vector<ui::MessageRecord> boxes;
     DialogDriver dialogs;
 

@@ -42,7 +42,7 @@ using test::ModalWatch;
 
 namespace {
 
-const char* const kHost = "portal.test:8080";
+const char* const kHost = "127.0.0.1:8080"; // a stand-in must be loopback
 
 std::string stored(const char* name) {
     std::string v;
@@ -189,6 +189,21 @@ TEST_F(Shell, ShowStepWithAllValuesStoredLogsInAtOnce) {
     Form4->hide();
     Form4->show();
     EXPECT_EQ(fake->navigated.size(), 1u);
+}
+
+// Whatever can set the user's environment cannot send the login, passcode included, to a
+// host of its own: the window logs in at the built-in portal and says why on standard error.
+TEST_F(Shell, AForeignPortalHostInTheEnvironmentIsRefused) {
+    test::ScopedEnv foreign{"CORVANA_PORTAL_HOST_INT", "192.0.2.1:9"};
+    storeAll("u1", "p1", "EN");
+    testing::internal::CaptureStderr();
+    Form4->show();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(fake->navigated.size(), 1u);
+    EXPECT_TRUE(fake->navigated[0].startsWith(
+        QString::fromStdString("http://" + settings::siteSettings()[1].builtIn + "/Login.aspx?")))
+        << fake->navigated[0].toStdString();
+    EXPECT_NE(err.find("CORVANA_PORTAL_HOST_INT=192.0.2.1:9 refused"), std::string::npos) << err;
 }
 
 TEST_F(Shell, ShowStepWithAValueMissingOrEmptyAsksFirst) {

@@ -1,4 +1,5 @@
 // The main window with the real Qt WebEngine control against the portal stand-in.
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QWebEnginePage>
@@ -160,4 +161,48 @@ TEST_F(RealBrowser, PortalConsoleStaysQuietAndTheProfileIsOffTheRecord) {
         EXPECT_FALSE(m.contains(kSession)) << m.toStdString();
 }
 
+// Where the user's default browser would be asked to open an address.
+class DefaultBrowser final : public QObject {
+    Q_OBJECT
+public:
+    DefaultBrowser() {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open");
+    }
+    ~DefaultBrowser() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+    std::vector<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+// The portal window's rule (util/navigationrule.h) on Linux: "localhost" names the same
+// stand-in under another host name, so anything the rule let through would reach it.
+TEST_F(RealBrowser, ThePortalWindowKeepsToThePortal) {
+    DefaultBrowser user;
+    const QString port = QString::fromStdString(portal.host()).section(QLatin1Char(':'), 1);
+    const QString page = QStringLiteral("/(S(%1))/Default.aspx?SPK=DE&").arg(kSession);
+    const QString foreign = "http://localhost:" + port + page + "away=1";
+    const QString framed = "http://localhost:" + port + page + "frame=1";
+    const QString popup = base() + page + "popup=1";
+    const QString file = QStringLiteral("file:///etc/hostname");
+    Form4->WebBrowser1->Navigate(
+        "data:text/html,<iframe src='" + framed + "'></iframe><iframe src='" + file +
+        "'></iframe><script>window.open('" + popup + "');setTimeout(function(){location.href='" +
+        foreign + "'},300);</script>");
+    ASSERT_TRUE(waitFor([&] { return !user.opened.empty(); })) << "the page never left";
+    EXPECT_EQ(user.opened, std::vector<QUrl>{QUrl(foreign)});
+    // A frame of another host loads where it is.
+    EXPECT_TRUE(waitFor([&] { return reached(framed, false); }));
+    EXPECT_FALSE(reached(file, false));
+    for (const auto& r : portal.requests()) {
+        EXPECT_EQ(r.find("away=1"), std::string::npos) << r;
+        EXPECT_EQ(r.find("popup=1"), std::string::npos) << r;
+    }
+}
+
 } // namespace
+
+#include "webengine_test.moc"

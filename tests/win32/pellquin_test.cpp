@@ -214,6 +214,20 @@ TEST_F(PellquinExe, WithoutTheBridgeLibraryTheDeviceListFindsTheCable) {
 
 // The code file as the server has it, byte for byte, also on standard output: line ends and
 // the end-of-file byte must not be translated on the way.
+// The shipped command line refuses a portal or code server that is not loopback.
+TEST(PellquinSite, AForeignOverrideIsRefusedWithALineOnStandardError) {
+    ScopedEnv portal{"CORVANA_PORTAL_HOST_INT", "192.0.2.1:9"};
+    ScopedEnv host{"CORVANA_CODE_SERVER", "198.51.100.7"};
+    const Ran shown = run({"--version"});
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_NE(shown.err.find("CORVANA_PORTAL_HOST_INT=192.0.2.1:9 refused"), std::string::npos)
+        << shown.err;
+    EXPECT_NE(shown.err.find("CORVANA_CODE_SERVER=198.51.100.7 refused"), std::string::npos)
+        << shown.err;
+    EXPECT_EQ(shown.out.find("192.0.2.1"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("198.51.100.7"), std::string::npos) << shown.out;
+}
+
 TEST(PellquinFetch, DownloadsTheFileUnchanged) {
     FtpStub server;
     ScopedEnv host{"CORVANA_CODE_SERVER", "127.0.0.1"};

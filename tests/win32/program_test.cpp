@@ -25,10 +25,10 @@ const fs::path kBin = CORVANA_BUILD_BIN;
 // The program started from `exe`, ended when this goes.
 class Tool {
 public:
-    Tool(const fs::path& exe, const fs::path& dump) : dump_(dump) {
+    Tool(const fs::path& exe, const fs::path& dump, const std::wstring& args = {}) : dump_(dump) {
         STARTUPINFOW si{};
         si.cb = sizeof si;
-        std::wstring cmd = L"\"" + exe.wstring() + L"\"";
+        std::wstring cmd = L"\"" + exe.wstring() + L"\"" + (args.empty() ? L"" : L" " + args);
         if (!::CreateProcessW(exe.wstring().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0,
                               nullptr, exe.parent_path().wstring().c_str(), &si, &process_))
             throw std::runtime_error("cannot start " + exe.string());
@@ -156,6 +156,13 @@ void expectLoginWindowAtFirstStart(Tool& tool) {
 
 TEST_F(Program, FirstStartShowsTheLoginWindow) {
     Tool tool(kBin / "pcorvanabrowser_uidump.exe", dir.file("ui.txt"));
+    expectLoginWindowAtFirstStart(tool);
+}
+
+// The program takes no options, Qt's own included: a platform Qt does not have would end it.
+TEST_F(Program, QtsOwnOptionsAreNotTaken) {
+    Tool tool(kBin / "pcorvanabrowser_uidump.exe", dir.file("ui.txt"),
+              L"-platform nosuch -platformpluginpath C:\\nowhere");
     expectLoginWindowAtFirstStart(tool);
 }
 

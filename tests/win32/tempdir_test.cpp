@@ -155,6 +155,83 @@ TEST(WinTempDir, CodeFileIsCreatedEmptiedAndNeverADirectory) {
     EXPECT_EQ(errno, EISDIR);
 }
 
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    return got.str();
+}
+
+// A second name of the code file could be anywhere (a user's document, another user's file in
+// a shared folder): it is refused before anything is emptied, as on Linux.
+TEST(WinTempDir, TheCodeFileWithASecondNameIsRefusedUntouched) {
+    test::TempDir base;
+    const std::string dir = backslashed(base.path());
+    const std::string other = dir + "\\elsewhere.txt";
+    const std::string path = dir + "\\Printer.drv";
+    std::ofstream(other, std::ios::binary) << "keep me";
+    ASSERT_TRUE(::CreateHardLinkW(platform::widePath(path).c_str(),
+                                  platform::widePath(other).c_str(), nullptr));
+    errno = 0;
+    EXPECT_EQ(platform::createFileNoFollow(path), -1);
+    EXPECT_EQ(errno, EMLINK);
+    EXPECT_EQ(contentOf(other), "keep me");
+    EXPECT_EQ(contentOf(path), "keep me");
+
+    // With the other name gone it is an ordinary file of ours again.
+    ASSERT_TRUE(::DeleteFileW(platform::widePath(other).c_str()));
+    const int fd = platform::createFileNoFollow(path);
+    ASSERT_GE(fd, 0);
+    platform::close(fd);
+    EXPECT_EQ(contentOf(path), "");
+}
+
+TEST(WinTempDir, TheCodeFileOfAnotherOwnerIsRefusedUntouched) {
+    test::TempDir base;
+    const std::string path = backslashed(base.path()) + "\\Printer.drv";
+    std::ofstream(path, std::ios::binary) << "theirs";
+    PSID system = nullptr;
+    ASSERT_TRUE(::ConvertStringSidToSidW(L"S-1-5-18", &system));
+    const DWORD set =
+        ::SetNamedSecurityInfoW(platform::widePath(path).data(), SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION, system, nullptr, nullptr, nullptr);
+    ::LocalFree(system);
+    if (set != ERROR_SUCCESS || accessOf(path).owner != "S-1-5-18")
+        GTEST_SKIP() << "this system does not let the test give the file to SYSTEM (" << set << ")";
+    errno = 0;
+    EXPECT_EQ(platform::createFileNoFollow(path), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(contentOf(path), "theirs");
+}
+
+// The run logs name the orders of the shop: a profile folder others may read shows none.
+TEST(WinTempDir, TheRunLogFolderIsTheOwnersOnlyAndARelativeStateFolderIsRefused) {
+    test::TempDir base;
+    const std::string local = backslashed(base.path()) + "\\AppData\\Local";
+    ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(local)));
+    test::ScopedEnv env("LOCALAPPDATA", local);
+    {
+        test::ScopedEnv relative("XDG_STATE_HOME", "state");
+        EXPECT_EQ(platform::userStateDirectory(), local);
+    }
+    {
+        test::ScopedEnv driveRelative("XDG_STATE_HOME", "C:state");
+        EXPECT_EQ(platform::userStateDirectory(), local);
+    }
+    test::ScopedEnv noXdg("XDG_STATE_HOME", "");
+    const std::string folder = RunLogFolder();
+    ASSERT_EQ(folder, local + "\\corvana\\runs");
+    { RunLog log("4711", folder); }
+    expectOwnerOnly(local + "\\corvana");
+    expectOwnerOnly(folder);
+
+    // A folder of an older version, with what it inherited, is narrowed.
+    std::filesystem::remove_all(std::filesystem::u8path(local + "\\corvana"));
+    ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(folder)));
+    { RunLog log("4712", folder); }
+    expectOwnerOnly(folder);
+}
+
 // C:\Users\Jürgen on a German PC; Łukasz is outside its code page.
 class UserFolderName : public testing::TestWithParam<const char*> {};
 

@@ -4,7 +4,9 @@
 // completes a navigation (NavigateError follows instead).
 #include "platform/webbrowser_win32.h"
 
+#include <docobj.h>
 #include <exdispid.h>
+#include <mshtmhst.h>
 
 #include <chrono>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "tests/netsupport/httpstub.h"
+#include "tests/support/scratchdir.h"
 #include "tests/win32/browserevents.h"
 
 using namespace corvana::platform;
@@ -104,14 +107,28 @@ TEST_F(SinkTest, NavigateErrorAndNewWindow) {
         sink, DISPID_NAVIGATEERROR);
     EXPECT_EQ(status, 404);
 
-    // A new window is always refused; its address goes to the handler.
+    // A new window is always refused; its address goes to the handler, with whether the user
+    // started it (NWMF_USERINITIATED).
     std::wstring asked;
-    sink->OnNewWindow = [&](const std::wstring& url) { asked = url; };
+    bool user = true;
+    sink->OnNewWindow = [&](const std::wstring& url, bool userStarted) {
+        asked = url;
+        user = userStarted;
+    };
     EventArgs args;
     args.empty().flag().status(0).bstr(L"http://127.0.0.1/").bstr(L"http://127.0.0.1/new");
     args.invokeOn(sink, DISPID_NEWWINDOW3);
     EXPECT_EQ(args.cancel, VARIANT_TRUE);
     EXPECT_EQ(asked, L"http://127.0.0.1/new");
+    EXPECT_FALSE(user);
+    EventArgs clicked;
+    clicked.empty().flag().status(0x2).bstr(L"http://127.0.0.1/").bstr(L"http://127.0.0.1/c");
+    clicked.invokeOn(sink, DISPID_NEWWINDOW3);
+    EXPECT_TRUE(user);
+    // The older event, raised before it, is refused too.
+    EventArgs older;
+    older.empty().flag().invokeOn(sink, DISPID_NEWWINDOW2);
+    EXPECT_EQ(older.cancel, VARIANT_TRUE);
 }
 
 TEST_F(SinkTest, ReferenceCountsBalanceAndNothingEscapesTheSink) {
@@ -310,6 +327,177 @@ TEST(HostCreation, FailsCleanlyWithoutAWindowOrWithoutOle) {
     EXPECT_TRUE(FAILED(WebBrowserHost::create(parent, host)));
     EXPECT_FALSE(host);
     ::DestroyWindow(parent);
+}
+
+} // namespace
+
+namespace {
+
+// The portal window's rule, as the host attaches it to the control's events: the portal is
+// "localhost" here, so 127.0.0.1, the same server, counts as another host.
+class RuleTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        if (host)
+            host->openExternally = [this](const std::wstring& url) { handedOn.push_back(url); };
+    }
+    // BeforeNavigate2 fired into the control's sink as the control fires it: true if cancelled.
+    bool before(const wchar_t* url, bool topLevel = true) {
+        FakeWindow frame;
+        EventArgs args;
+        args.window(topLevel ? host->browser() : static_cast<IDispatch*>(&frame))
+            .address(url)
+            .status(0)
+            .bstr(L"")
+            .empty()
+            .bstr(L"")
+            .flag();
+        args.invokeOn(&host->events(), DISPID_BEFORENAVIGATE2);
+        return args.cancel == VARIANT_TRUE;
+    }
+    bool newWindow(const wchar_t* url, bool clicked) {
+        EventArgs args;
+        args.empty().flag().status(clicked ? 0x2 : 0).bstr(L"").bstr(url);
+        args.invokeOn(&host->events(), DISPID_NEWWINDOW3);
+        return args.cancel == VARIANT_TRUE;
+    }
+
+    HttpStub portal;
+    corvana::test::ScopedEnv portalInt{"CORVANA_PORTAL_HOST_INT", "localhost:" + port()};
+    corvana::test::ScopedEnv portalDe{"CORVANA_PORTAL_HOST_DE", "localhost:" + port()};
+    std::vector<std::wstring> handedOn;
+
+private:
+    std::string port() const { return portal.hostPort().substr(portal.hostPort().find(':') + 1); }
+};
+
+TEST_F(RuleTest, BeforeNavigate2CancelsFilesSharesAndProtocolsAndHandsForeignHostsOn) {
+    EXPECT_FALSE(before(L"http://localhost:1/Login.aspx"));
+    EXPECT_FALSE(before(L"https://LOCALHOST/x"));
+    EXPECT_TRUE(before(L"file:///C:/windows/win.ini"));
+    EXPECT_TRUE(before(L"file://attacker/share/x.html"));
+    EXPECT_TRUE(before(L"\\\\attacker\\share\\x.html"));
+    EXPECT_TRUE(before(L"search-ms:query=x"));
+    EXPECT_TRUE(before(L"\\\\attacker\\share\\frame.html", false));
+    EXPECT_EQ(handedOn, std::vector<std::wstring>{});
+
+    EXPECT_TRUE(before(L"http://shop.example/offer"));
+    EXPECT_EQ(handedOn, std::vector<std::wstring>{L"http://shop.example/offer"});
+    // A frame of another host loads where it is.
+    EXPECT_FALSE(before(L"http://maps.example/embed", false));
+    EXPECT_EQ(handedOn.size(), 1u);
+}
+
+TEST_F(RuleTest, ANewWindowWithoutAClickIsRefused) {
+    EXPECT_TRUE(newWindow(L"http://shop.example/popup", false));
+    EXPECT_TRUE(newWindow(L"http://localhost:1/popup", false));
+    EXPECT_EQ(handedOn, std::vector<std::wstring>{});
+    std::wstring shown;
+    host->LocationURL(shown);
+    EXPECT_EQ(shown, L""); // nothing was navigated
+
+    EXPECT_TRUE(newWindow(L"http://shop.example/clicked", true));
+    EXPECT_EQ(handedOn, std::vector<std::wstring>{L"http://shop.example/clicked"});
+    EXPECT_TRUE(newWindow(L"file:///C:/clicked", true));
+    EXPECT_EQ(handedOn.size(), 1u);
+}
+
+// The control's own BeforeNavigate2, not ours: the address of another host never reaches the
+// network from the control, the user's browser gets it.
+TEST_F(RuleTest, TheControlsOwnNavigationToAnotherHostSendsNothing) {
+    const std::wstring foreign = wide("http://" + portal.hostPort() + "/offer");
+    ASSERT_EQ(host->Navigate(foreign), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return !handedOn.empty(); }));
+    EXPECT_EQ(handedOn, std::vector<std::wstring>{foreign});
+    pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(portal.connections(), 0);
+}
+
+// The login address is kept out of the history and the disk cache; the request is the same.
+TEST_F(HostTest, NavigatingWithoutHistoryAndCacheSendsTheSameRequest) {
+    std::vector<std::string> sent;
+    for (const long flags : {0L, static_cast<long>(navNoHistory | navNoWriteToCache)}) {
+        HttpStub portal;
+        portal.respond("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                       HttpStub::Then::Close);
+        host->events().OnBeforeNavigate2 = nullptr;
+        const std::string path = "/Login.aspx?SPK=de&userid=K10422&passcode=geheim";
+        ASSERT_EQ(host->Navigate(wide("http://" + portal.hostPort() + path), flags), S_OK);
+        ASSERT_TRUE(pumpUntil([&] { return !portal.requests().empty(); }));
+        std::string raw = portal.requests().front().raw;
+        const std::string host = "Host: " + portal.hostPort();
+        raw.replace(raw.find(host), host.size(), "Host: portal"); // the stubs' ports differ
+        sent.push_back(raw);
+    }
+    EXPECT_EQ(sent[0], sent[1]);
+}
+
+} // namespace
+
+namespace {
+
+// Written where the control reads them for this program, in HKEY_CURRENT_USER (a scratch key
+// stands in for it here).
+TEST(FeatureControls, AreWrittenForTheProgramUnderTheUsersKey) {
+    HKEY scratch = nullptr;
+    const std::wstring path =
+        L"Software\\corvana-test-features-" + std::to_wstring(::GetCurrentProcessId());
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, &scratch, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, scratch), ERROR_SUCCESS);
+    const LONG written = setFeatureControls(L"pcorvanabrowser.exe");
+    std::vector<std::pair<std::wstring, DWORD>> read;
+    for (const wchar_t* name : {L"FEATURE_BROWSER_EMULATION", L"FEATURE_LOCALMACHINE_LOCKDOWN",
+                                L"FEATURE_WEBOC_POPUPMANAGEMENT", L"FEATURE_RESTRICT_FILEDOWNLOAD",
+                                L"FEATURE_ZONE_ELEVATION"}) {
+        DWORD value = 0, size = sizeof value, type = 0;
+        const std::wstring key =
+            L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\" + std::wstring(name);
+        if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"pcorvanabrowser.exe", RRF_RT_REG_DWORD,
+                           &type, &value, &size) == ERROR_SUCCESS)
+            read.emplace_back(name, value);
+    }
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    ::RegCloseKey(scratch);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
+    EXPECT_EQ(written, ERROR_SUCCESS);
+    EXPECT_EQ(read,
+              (std::vector<std::pair<std::wstring, DWORD>>{{L"FEATURE_BROWSER_EMULATION", 11001},
+                                                           {L"FEATURE_LOCALMACHINE_LOCKDOWN", 1},
+                                                           {L"FEATURE_WEBOC_POPUPMANAGEMENT", 1},
+                                                           {L"FEATURE_RESTRICT_FILEDOWNLOAD", 1},
+                                                           {L"FEATURE_ZONE_ELEVATION", 1}}));
+}
+
+// What the control asks its site before it shows its context menu or a script error dialog.
+TEST_F(HostTest, TheSiteSuppressesTheContextMenuAndScriptErrorDialogs) {
+    IDocHostUIHandler* ui = nullptr;
+    ASSERT_EQ(
+        host->clientSite()->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&ui)),
+        S_OK);
+    POINT at{10, 10};
+    EXPECT_EQ(ui->ShowContextMenu(0, &at, nullptr, nullptr), S_OK); // S_OK: the host showed it
+    IDispatch* external = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(ui->GetExternal(&external), S_FALSE);
+    EXPECT_EQ(external, nullptr);
+    ui->Release();
+
+    IOleCommandTarget* commands = nullptr;
+    ASSERT_EQ(host->clientSite()->QueryInterface(IID_IOleCommandTarget,
+                                                 reinterpret_cast<void**>(&commands)),
+              S_OK);
+    const GUID docHost = {
+        0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
+    VARIANT goOn;
+    ::VariantInit(&goOn);
+    EXPECT_EQ(commands->Exec(&docHost, OLECMDID_SHOWSCRIPTERROR, 0, nullptr, &goOn), S_OK);
+    EXPECT_EQ(V_VT(&goOn), VT_BOOL);
+    EXPECT_EQ(V_BOOL(&goOn), VARIANT_TRUE);
+    EXPECT_EQ(commands->Exec(nullptr, OLECMDID_PRINT, 0, nullptr, nullptr),
+              OLECMDERR_E_UNKNOWNGROUP);
+    commands->Release();
 }
 
 } // namespace

@@ -170,6 +170,19 @@ TEST_F(WizardTest, TextStatesAfterRestartAndLaterShowing) {
     EXPECT_TRUE(boxesBesidesCodeServer().empty());
 }
 
+// A page that moves the browser on while the wizard is open changes nothing of the report: it
+// names the order the wizard was opened for.
+TEST_F(WizardTest, TheReportNamesTheOrderTheWizardWasOpenedFor) {
+    form->show();
+    form->EnterFinishedPage();
+    browser->location = "http://h/Corvana/(S(other))/DownloadFB.aspx?a=QYX99999-PQ&FB=02";
+    portal.respond("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    form->AdvPictureFertig->Click();
+    ASSERT_EQ(portal.requests().size(), 1u);
+    EXPECT_EQ(portal.requests()[0].raw.substr(0, portal.requests()[0].raw.find("\r\n")),
+              "GET /Corvana/(S(q1w2e3))/Statistik.aspx?QYX=QYX12345-PQ HTTP/1.1");
+}
+
 TEST_F(WizardTest, FinishedArrowThenCrossRestartsAndCloses) {
     form->show();
     form->EnterFinishedPage();
