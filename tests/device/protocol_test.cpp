@@ -6,6 +6,7 @@
 #include "device/eventpump.h"
 #include "device/frames.h"
 #include "device/remotelink.h"
+#include "tests/support/platforms.h"
 #include "tests/support/simfixture.h"
 #include "util/errors.h"
 
@@ -320,6 +321,10 @@ TEST_F(Link, AFewBlocksReachTheRemotesMemory) {
 }
 
 TEST_F(Link, TheRemoteVanishingDuringAWaitRaisesThePortError) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "wine reports a vanished pty with an error of its own choosing and the "
+                        "stand-in library still lists the bridge; tests/win32/device_test.cpp "
+                        "checks the Windows form";
     sim::Faults f;
     f.vanishAt = 1;
     sim.setFaults(f);

@@ -7,6 +7,7 @@
 #include "tests/netsupport/expect.h"
 #include "tests/netsupport/ftpstub.h"
 #include "tests/netsupport/loopback.h"
+#include "tests/support/platforms.h"
 #include "tests/support/scratchdir.h"
 #include "util/errors.h"
 #include "util/wholefile.h"
@@ -402,6 +403,9 @@ TEST_F(FtpClientTest, LocalFileProblemsStopRetrieveBeforeTheServerIsAsked) {
 
 // A link planted at the path is not followed, so its target is not overwritten.
 TEST_F(FtpClientTest, ALinkAtTheLocalPathIsNotFollowed) {
+    if (test::kOnWindows)
+        GTEST_SKIP()
+            << "wine makes no symbolic links (CreateSymbolicLink is not implemented there)";
     connect();
     const std::string target = dir.write("victim", "precious");
     const std::string link = dir.file("link.drv");
@@ -508,6 +512,9 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
 class FtpHostileTest : public FtpClientTest, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(FtpHostileTest, EndsInAnErrorWithoutHanging) {
+    if (test::kOnWindows && std::string(GetParam().name) == "ResetsTheDataConnection")
+        GTEST_SKIP() << "wine turns a reset data connection into an orderly end or a failed "
+                        "accept, as the timing falls";
     const HostileCase& c = GetParam();
     const int fds = connectAndCountHandles();
     server.once(c.verb, c.retr);

@@ -15,6 +15,7 @@
 #include "shell/appstate.h"
 #include "shell/corvanabrowser.h"
 #include "tests/support/fakebrowser.h"
+#include "tests/support/platforms.h"
 #include "tests/support/runlogs.h"
 #include "tests/support/simfixture.h"
 #include "widgets/messages.h"
@@ -262,6 +263,9 @@ TEST_F(InfoWindowTest, ReplyWithoutPercentGoesToErrorDisplayAndKeepsPort) {
 // The cable pulled while the window waits for the remote: the port's error is shown, the
 // hourglass goes, the port is closed; with the remote back the next click reads it out.
 TEST_F(InfoWindowTest, RemoteVanishingMidExchangeThenComingBack) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "wine reports a vanished pty with an error of its own choosing, not the "
+                        "\"ReadFile ... (win error code: 5)\" of the Linux port";
     for (const int frame : {1, 3}) { // the read-out, the second probe
         SCOPED_TRACE(frame);
         boxes.clear();

@@ -11,6 +11,7 @@
 #include "device/remotelink.h"
 #include "device/waitclock.h"
 #include "info/readout.h"
+#include "tests/support/platforms.h"
 #include "tests/support/simfixture.h"
 #include "util/errors.h"
 
@@ -259,6 +260,9 @@ TEST_F(ReadOutTest, ReplyWithoutPercentLeavesPortOpenForNextReadOut) {
 }
 
 TEST_F(ReadOutTest, SecondReadOutDuringWaitIsRefused) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "a listener on every frame runs on the simulator's thread, which is in "
+                        "another process here";
     std::vector<info::ReadOutResult> inner;
     device::Mailbox mailbox; // the second click is handled on this thread
     RecordingDisplay innerDisplay{link.ComPort1};
