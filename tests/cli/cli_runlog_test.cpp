@@ -13,6 +13,7 @@
 #include "tests/cli/inprocess.h"
 #include "tests/support/platforms.h"
 #include "tests/support/runlogs.h"
+#include "tests/support/simclock.h"
 #include "tests/support/simfixture.h"
 
 using namespace corvana;
@@ -27,7 +28,7 @@ protected:
 
     Ran run(const std::vector<std::string>& args) { return runPellquin(args, &clock); }
 
-    device::ScaledClock clock{20};
+    SimClock clock{[this] { return lineBusy(); }, 20}; // six seconds in 0.3 s when quiet
     TempDir files;
     StateFolder state;
     const std::string code = files.write("PQD_12345.hex", codeFile(0x10BF)); // three blocks

@@ -10,6 +10,7 @@
 #include "device/waitclock.h"
 #include "tests/cli/inprocess.h"
 #include "tests/support/scratchdir.h"
+#include "tests/support/simclock.h"
 #include "tests/support/simfixture.h"
 
 namespace corvana::test {
@@ -37,7 +38,7 @@ protected:
         return files.write(name, content);
     }
 
-    device::ScaledClock clock{20}; // a six-second time-out in 0.3 s
+    SimClock clock{[this] { return lineBusy(); }, 20}; // six seconds in 0.3 s when quiet
     std::atomic<bool> interrupt{false};
     TempDir files;
 };

@@ -8,12 +8,14 @@
 #include "tests/netsupport/ftpstub.h"
 #include "tests/netsupport/loopback.h"
 #include "tests/support/platforms.h"
+#include "tests/support/pumpuntil.h"
 #include "tests/support/scratchdir.h"
 #include "util/errors.h"
 #include "util/wholefile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -613,8 +615,14 @@ TEST_F(FtpClientTest, AbortEndsAWaitWithoutLimit) {
     connect();
     const std::string cancelled =
         "Socket-Fehler # " + std::to_string(ECANCELED) + "\r\nDer Vorgang wurde abgebrochen.";
+    // The abort comes while the client waits for the data connection.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::waitUntil(
+            [&] {
+                const auto c = server.commands();
+                return std::find(c.begin(), c.end(), "RETR f.hex") != c.end();
+            },
+            std::chrono::seconds(10));
         client.Abort();
     });
     EXPECT_EQ(test::errorText<ESocketError>(
@@ -630,8 +638,13 @@ TEST_F(FtpClientTest, AbortEndsAWaitWithoutLimit) {
 
     // The process-wide flag stops a client blocked on a silent reply.
     server.on("SYST", {ftp::hang()});
-    std::thread terminator([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread terminator([&] {
+        test::waitUntil(
+            [&] {
+                const auto c = server.commands();
+                return std::find(c.begin(), c.end(), "SYST") != c.end();
+            },
+            std::chrono::seconds(10));
         platform::cancelAll();
     });
     EXPECT_EQ(test::errorText<ESocketError>([&] { client.Connect(); }), cancelled);

@@ -17,6 +17,7 @@
 #include "tests/support/fakebrowser.h"
 #include "tests/support/platforms.h"
 #include "tests/support/runlogs.h"
+#include "tests/support/simclock.h"
 #include "tests/support/simfixture.h"
 #include "widgets/messages.h"
 #include "widgets/pictures.h"
@@ -50,7 +51,7 @@ protected:
         form->EditVersion->setText("old");
     }
 
-    device::ScaledClock clock{20};
+    SimClock clock{[this] { return lineBusy(); }, 20}; // six seconds in 0.3 s when quiet
     TForm2* form = nullptr;
     std::vector<ui::MessageRecord> boxes;
 };
@@ -173,6 +174,21 @@ TEST_F(InfoWindowTest, UnidentifiedRemoteLeavesFieldsEmptyWithoutMessage) {
         EXPECT_FALSE(form->ComPort1.Connected());
         EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
     }
+}
+
+// A reply later than the window's time-out, which the window gave up on, does not reach the
+// next read-out as the answer to another frame.
+TEST_F(InfoWindowTest, AReplyTooLateForOneReadOutIsNotTakenByTheNext) {
+    sim::Faults late;
+    late.replyDelay = std::chrono::milliseconds(400); // the time-out ends the wait after 0.3 s
+    sim.setFaults(late);
+    click();
+    sim.setFaults({});
+    sim.clearFrames();
+    click();
+    EXPECT_EQ(sim.frames(), (std::vector<std::string>{"\x02%0\x03", "\x02$00\x03"}));
+    EXPECT_EQ(qyx(), "QYX81123-PQ");
+    EXPECT_FALSE(redLines());
 }
 
 TEST_F(InfoWindowTest, NoHardwareShowsRedLines) {

@@ -12,6 +12,7 @@
 #include "device/waitclock.h"
 #include "info/readout.h"
 #include "tests/support/platforms.h"
+#include "tests/support/simclock.h"
 #include "tests/support/simfixture.h"
 #include "util/errors.h"
 
@@ -105,7 +106,7 @@ protected:
             f.push_back(probe(n));
         return f;
     }
-    device::ScaledClock clock{20}; // a six-second time-out in 0.3 s
+    SimClock clock{[this] { return lineBusy(); }, 20}; // six seconds in 0.3 s when quiet
     device::RemoteLink link;
     info::DeviceReadOut readOut{link};
     RecordingDisplay display{link.ComPort1};

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -168,11 +169,12 @@ TEST_F(DownloadTest, ErrorDuringTheRunClosesThePortAndDeletesTheLocalFile) {
 TEST_F(DownloadTest, BusyPictureMovesWhileTheDownloadHoldsTheWindow) {
     sim.unplug();
     server.setFile(kCodeFile, codeFile(4));
-    server.on("RETR", {ftp::reply("150 ok\r\n"), ftp::pause(2000), ftp::data(codeFile(4)),
-                       ftp::reply("226 done\r\n")});
+    // The server holds the file back until the key was sent and ten frames were painted.
+    std::atomic<bool> keySent{false};
     struct Watch : QObject {
         TForm1* form = nullptr;
-        int lastFrame = -1, framesPainted = 0, keys = 0;
+        int lastFrame = -1, keys = 0;
+        std::atomic<int> framesPainted{0};
         bool eventFilter(QObject* o, QEvent* e) override {
             if (o == form->Image2 && e->type() == QEvent::Paint &&
                 form->Image2->Frame() != lastFrame) {
@@ -185,6 +187,9 @@ TEST_F(DownloadTest, BusyPictureMovesWhileTheDownloadHoldsTheWindow) {
         }
     } watch;
     watch.form = form;
+    server.on("RETR", {ftp::reply("150 ok\r\n"),
+                       ftp::until([&] { return keySent && watch.framesPainted >= 10; }),
+                       ftp::data(codeFile(4)), ftp::reply("226 done\r\n")});
     form->installEventFilter(&watch);
     form->Image2->installEventFilter(&watch);
     form->show();
@@ -194,9 +199,9 @@ TEST_F(DownloadTest, BusyPictureMovesWhileTheDownloadHoldsTheWindow) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!sentCommand("RETR PQD_12345.hex") && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         QCoreApplication::postEvent(
             form, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+        keySent = true;
     });
     form->AdvPictureDownload->Click();
     typist.join();

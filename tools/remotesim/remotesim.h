@@ -67,7 +67,11 @@ public:
     std::vector<FrameRecord> records() const;
     size_t frameCount() const;
     bool waitForFrames(size_t n, std::chrono::milliseconds timeout) const;
+    // Counts frames from here on, once the exchange so far is over at this end (see the source).
     void clearFrames();
+    // Whether an exchange is under way on the line: bytes from the port not read yet, a frame
+    // being answered, or a reply the port has not read.
+    bool lineBusy() const;
     // The remote's memory as the good blocks wrote it; FF where nothing was written.
     std::vector<uint8_t> image() const;
     // The line settings the port left on the pty.
@@ -88,6 +92,7 @@ private:
     bool sleepUntil(SteadyTime when);
     void runCommands();
     void closePty();
+    bool unreadFromPort() const; // with m_ held
 
     int master_ = -1;
     int slave_ = -1; // kept open so the pty survives a port closing it
@@ -107,6 +112,8 @@ private:
     bool vanishRequested_ = false;
     bool vanished_ = false;
     bool stop_ = false;
+    bool handling_ = false;   // bytes read from the port are being taken in and answered
+    SteadyTime quietUntil_{}; // the end of a pause the faults ask for, which is line time
     std::function<void(const FrameRecord&)> listener_;
 
     // Simulator thread only.
