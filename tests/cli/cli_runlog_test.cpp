@@ -6,13 +6,14 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "device/waitclock.h"
 #include "pellquin/cli.h"
 #include "tests/cli/codefile.h"
 #include "tests/cli/inprocess.h"
+#include "tests/support/platforms.h"
 #include "tests/support/runlogs.h"
+#include "tests/support/simclock.h"
 #include "tests/support/simfixture.h"
 
 using namespace corvana;
@@ -27,16 +28,14 @@ protected:
 
     Ran run(const std::vector<std::string>& args) { return runPellquin(args, &clock); }
 
-    device::ScaledClock clock{20};
+    SimClock clock{[this] { return lineBusy(); }, 20}; // six seconds in 0.3 s when quiet
     TempDir files;
     StateFolder state;
     const std::string code = files.write("PQD_12345.hex", codeFile(0x10BF)); // three blocks
 };
 
 int modeOf(const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return static_cast<int>(st.st_mode & 0777);
+    return static_cast<int>(fs::status(path).permissions() & fs::perms::mask);
 }
 
 TEST_F(RunLogTest, GoodRunHoldsExactlyTheFramesTheRemoteRecorded) {
@@ -51,12 +50,15 @@ TEST_F(RunLogTest, GoodRunHoldsExactlyTheFramesTheRemoteRecorded) {
                                                             "code file PQD_12345.hex"}));
     EXPECT_EQ(log.texts("load")[0].rfind("13 records, end address 10BF, image sum ", 0), 0u);
     const auto find = log.texts("find");
-    EXPECT_NE(std::find(find.begin(), find.end(), "ComPort:1"), find.end());
+    EXPECT_NE(std::find(find.begin(), find.end(), "ComPort:" + std::to_string(portNumber())),
+              find.end());
     EXPECT_EQ(log.lines.front().tag, "run");
     EXPECT_EQ(log.lines.back().tag, "result");
     EXPECT_EQ(log.lines.back().text, "programmed: verified QYX85123-PQ (DVD1)");
-    EXPECT_EQ(modeOf(log.path), 0600);
-    EXPECT_EQ(modeOf(RunLogFolder()), 0700);
+    if (kOnLinux) { // on Windows the folder's access list is the user's (see the win32 tests)
+        EXPECT_EQ(modeOf(log.path), 0600);
+        EXPECT_EQ(modeOf(RunLogFolder()), 0700);
+    }
 
     ASSERT_EQ(run({"info"}).code, cli::kOk);
     const Ran list = run({"log"});
@@ -86,6 +88,9 @@ TEST_F(RunLogTest, GoodRunHoldsExactlyTheFramesTheRemoteRecorded) {
 // Each line is in the file once written: a run cut by a vanished remote leaves everything up
 // to the last frame that went out, and then how it ended.
 TEST_F(RunLogTest, RunCutByAVanishedRemoteEndsWithTheLastFrameSent) {
+    if (kOnWindows)
+        GTEST_SKIP() << "a listener on every frame runs on the simulator's thread, which is in "
+                        "another process here";
     sim::Faults f;
     f.vanishAt = 4; // the second block
     sim.setFaults(f);
@@ -130,6 +135,10 @@ TEST_F(RunLogTest, LogThatCannotBeWrittenLeavesTheRunAsItWas) {
         {"no state home, relative home", "", "corvana-relative-home"},
     };
     for (const auto& row : rows) {
+        // Without an absolute XDG_STATE_HOME Windows keeps the logs in %LOCALAPPDATA%, which
+        // is there: the rows about HOME are Linux's.
+        if (kOnWindows && !fs::path(row.stateHome).is_absolute())
+            continue;
         ScopedEnv stateHome("XDG_STATE_HOME", row.stateHome);
         ScopedEnv home("HOME", row.home);
         sim.clearFrames();
@@ -187,6 +196,9 @@ TEST_F(RunLogTest, LogsStampedInTheFutureNeverPushOutTheNewRun) {
 // What the command line writes on request goes into a new file of the user's only, which
 // replaces whatever stands at the target: a link there is not followed.
 TEST_F(RunLogTest, ExportAndTraceReplaceALinkAtTheTargetWithAFileOfTheirOwn) {
+    if (kOnWindows)
+        GTEST_SKIP()
+            << "wine makes no symbolic links (CreateSymbolicLink is not implemented there)";
     ASSERT_EQ(run({"info"}).code, cli::kOk);
     struct Row {
         const char* name;
@@ -198,7 +210,8 @@ TEST_F(RunLogTest, ExportAndTraceReplaceALinkAtTheTargetWithAFileOfTheirOwn) {
     };
     for (auto& row : rows) {
         const std::string victim = files.write(std::string(row.name) + "-victim", "precious\n");
-        ::chmod(victim.c_str(), 0644);
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read);
         const std::string target = files.file(std::string(row.name) + ".txt");
         fs::create_symlink(victim, target);
         row.args.push_back(target);

@@ -1,4 +1,4 @@
-// pellquin in-process: each command against the simulated remote, a fake USB tree and a
+// pellquin in-process: each command against the simulated remote on its cable and a
 // loopback FTP stand-in; the exit codes and what goes to stdout and stderr.
 #include <algorithm>
 #include <atomic>
@@ -7,15 +7,16 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "device/waitclock.h"
 #include "pellquin/cli.h"
+#include "tests/cli/clifixture.h"
 #include "tests/cli/codefile.h"
 #include "tests/cli/inprocess.h"
 #include "tests/netsupport/ftpstub.h"
 #include "tests/support/blockframe.h"
+#include "tests/support/platforms.h"
 #include "tests/support/simfixture.h"
 #include "util/wholefile.h"
 
@@ -24,31 +25,6 @@ using namespace corvana::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
-
-class CliTest : public SimTest {
-protected:
-    CliTest() { sim.setDeviceType("02"); }
-
-    Ran run(const std::vector<std::string>& args) {
-        return runPellquin(args, &clock, [this] { return interrupt.load(); });
-    }
-
-    std::string file(const std::string& name, const std::string& content) {
-        return files.write(name, content);
-    }
-
-    device::ScaledClock clock{20}; // a six-second time-out in 0.3 s
-    std::atomic<bool> interrupt{false};
-    TempDir files;
-};
 
 // ---- check ----------------------------------------------------------------------------------
 
@@ -138,7 +114,8 @@ TEST_F(CliTest, FramesAreWhatProgramSends) {
     for (const auto& f : sim.frames())
         sent.push_back(pairs(f));
     EXPECT_EQ(sent, expected);
-    EXPECT_EQ(programmed.out, "programmed 18 blocks, 1000 to 1441, device type 02 (DVD) on COM1\n");
+    EXPECT_EQ(programmed.out,
+              "programmed 18 blocks, 1000 to 1441, device type 02 (DVD) on " + com() + "\n");
     const auto remote = sim.image();
     for (int a = 0x1000; a < 0x1480; ++a)
         ASSERT_EQ(remote[static_cast<size_t>(a)], byteOf(a)) << a;
@@ -209,6 +186,9 @@ TEST_F(CliTest, ProgramOutcomesAndExitCodes) {
 }
 
 TEST_F(CliTest, InterruptStopsAfterTheBlockOnItsWay) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "a listener on every frame runs on the simulator's thread, which is in "
+                        "another process here";
     const std::string code = file("p.hex", codeFile(0x11FF)); // eight blocks
     sim.setFrameListener([this](const sim::FrameRecord&) {
         if (sim.frameCount() == 4)
@@ -244,7 +224,7 @@ TEST_F(CliTest, TraceHoldsTheWizardsTranscript) {
     const auto has = [&](const std::string& l) {
         return std::find(lines.begin(), lines.end(), l) != lines.end();
     };
-    EXPECT_TRUE(has("Memo1: ComPort:1")); // the lookup's diagnostics
+    EXPECT_TRUE(has("Memo1: ComPort:" + std::to_string(portNumber()))); // the lookup's diagnostics
     EXPECT_TRUE(has("Memo2: >>> to Send"));
     EXPECT_TRUE(has("Memo1: 02 24 30 32 "));
     EXPECT_TRUE(has("Memo2: <<< receive ready"));
@@ -257,7 +237,8 @@ TEST_F(CliTest, InfoShowsDesignationOrTheNoHardwareText) {
     const Ran ok = run({"info"});
     EXPECT_EQ(ok.code, cli::kOk) << ok.err;
     EXPECT_EQ(ok.out, "designation       QYX85123-PQ\nhardware version  DVD1\n"
-                      "read-out code     123\nport              COM1\n");
+                      "read-out code     123\nport              " +
+                          com() + "\n");
 
     sim.setDeviceType("07");
     EXPECT_NE(run({"info"}).out.find("(none: device type 07 has no type number)"),
@@ -278,54 +259,6 @@ TEST_F(CliTest, InfoShowsDesignationOrTheNoHardwareText) {
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err.rfind("Keine Hardware angeschlossen!\nNo Hardware connected!\n", 0), 0u)
         << none.err;
-}
-
-// A cable whose serial number cannot be read has no port for the lookup; a named port works.
-TEST_F(CliTest, NamedPortStandsInForTheLookup) {
-    sim::FakeBridge bridge;
-    bridge.serial.reset();
-    bridge.ttyTarget = sim.ptyPath();
-    tree->add(bridge);
-    const std::string code = file("p.hex", codeFile(0x103F));
-    EXPECT_EQ(run({"info"}).code, cli::kNoHardware);
-    EXPECT_EQ(run({"program", code, "--type", "02"}).code, cli::kNoHardware);
-    EXPECT_EQ(sim.frameCount(), 0u);
-    EXPECT_EQ(run({"info", "--port", "COM1"}).code, cli::kOk);
-    EXPECT_EQ(run({"program", code, "--type", "02", "--port", "1"}).code, cli::kOk);
-}
-
-TEST_F(CliTest, PortsListsEveryCableWithKeyAndPort) {
-    sim::FakeBridge other;
-    other.busPath = "1-2";
-    other.vendorId = 0x0403;
-    other.productId = 0x6001;
-    other.serial = "AB 12";
-    other.ttyIndex = 3;
-    tree->add(other);
-    const Ran r = run({"ports"});
-    EXPECT_EQ(r.code, cli::kOk) << r.err;
-    const std::string dev = tree->devRoot();
-    EXPECT_EQ(r.out,
-              "lookup      looked in " + tree->usbDevicesRoot() +
-                  "\n"
-                  "cable 0  (the one the port lookup uses)\n"
-                  "  product     CP2102 USB to UART Bridge Controller\n"
-                  "  vendor id   10c4\n  product id  ea60\n  serial      0001\n"
-                  "  key path    SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_10c4&Pid_ea60&Mi_00\\"
-                  "0001_00\\Device Parameters\n"
-                  "  port        COM1  (" +
-                  dev +
-                  "/ttyUSB0)\n"
-                  "cable 1\n"
-                  "  product     CP2102 USB to UART Bridge Controller\n"
-                  "  vendor id   0403\n  product id  6001\n  serial      AB 12\n"
-                  "  key path    SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_403&Pid_6001&"
-                  "Mi_00\\AB_12_00\\Device Parameters\n"
-                  "  port        COM4  (" +
-                  dev + "/ttyUSB3)\n");
-    sim.unplug();
-    tree->remove("1-2");
-    EXPECT_EQ(run({"ports"}).code, cli::kNoHardware);
 }
 
 // ---- fetch ----------------------------------------------------------------------------------

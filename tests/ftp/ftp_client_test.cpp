@@ -7,12 +7,15 @@
 #include "tests/netsupport/expect.h"
 #include "tests/netsupport/ftpstub.h"
 #include "tests/netsupport/loopback.h"
+#include "tests/support/platforms.h"
+#include "tests/support/pumpuntil.h"
 #include "tests/support/scratchdir.h"
 #include "util/errors.h"
 #include "util/wholefile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -402,6 +405,9 @@ TEST_F(FtpClientTest, LocalFileProblemsStopRetrieveBeforeTheServerIsAsked) {
 
 // A link planted at the path is not followed, so its target is not overwritten.
 TEST_F(FtpClientTest, ALinkAtTheLocalPathIsNotFollowed) {
+    if (test::kOnWindows)
+        GTEST_SKIP()
+            << "wine makes no symbolic links (CreateSymbolicLink is not implemented there)";
     connect();
     const std::string target = dir.write("victim", "precious");
     const std::string link = dir.file("link.drv");
@@ -508,6 +514,9 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
 class FtpHostileTest : public FtpClientTest, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(FtpHostileTest, EndsInAnErrorWithoutHanging) {
+    if (test::kOnWindows && std::string(GetParam().name) == "ResetsTheDataConnection")
+        GTEST_SKIP() << "wine turns a reset data connection into an orderly end or a failed "
+                        "accept, as the timing falls";
     const HostileCase& c = GetParam();
     const int fds = connectAndCountHandles();
     server.once(c.verb, c.retr);
@@ -606,8 +615,14 @@ TEST_F(FtpClientTest, AbortEndsAWaitWithoutLimit) {
     connect();
     const std::string cancelled =
         "Socket-Fehler # " + std::to_string(ECANCELED) + "\r\nDer Vorgang wurde abgebrochen.";
+    // The abort comes while the client waits for the data connection.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::waitUntil(
+            [&] {
+                const auto c = server.commands();
+                return std::find(c.begin(), c.end(), "RETR f.hex") != c.end();
+            },
+            std::chrono::seconds(10));
         client.Abort();
     });
     EXPECT_EQ(test::errorText<ESocketError>(
@@ -623,8 +638,13 @@ TEST_F(FtpClientTest, AbortEndsAWaitWithoutLimit) {
 
     // The process-wide flag stops a client blocked on a silent reply.
     server.on("SYST", {ftp::hang()});
-    std::thread terminator([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread terminator([&] {
+        test::waitUntil(
+            [&] {
+                const auto c = server.commands();
+                return std::find(c.begin(), c.end(), "SYST") != c.end();
+            },
+            std::chrono::seconds(10));
         platform::cancelAll();
     });
     EXPECT_EQ(test::errorText<ESocketError>([&] { client.Connect(); }), cancelled);

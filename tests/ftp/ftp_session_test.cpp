@@ -5,9 +5,11 @@
 #include "platform/sockets.h"
 #include "tests/netsupport/expect.h"
 #include "tests/netsupport/ftpstub.h"
+#include "tests/support/pumpuntil.h"
 #include "tests/support/scratchdir.h"
 #include "util/errors.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -96,7 +98,12 @@ TEST_F(FtpSessionTest, CancellationPassesThroughTheBooleanResults) {
     session.UseCodeServer();
     session.Client.Connect();
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::waitUntil(
+            [&] {
+                const auto c = server.commands();
+                return std::find(c.begin(), c.end(), "RETR f.hex") != c.end();
+            },
+            std::chrono::seconds(10));
         session.Client.Abort();
     });
     try {

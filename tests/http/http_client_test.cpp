@@ -6,6 +6,7 @@
 #include "tests/netsupport/expect.h"
 #include "tests/netsupport/httpstub.h"
 #include "tests/netsupport/loopback.h"
+#include "tests/support/pumpuntil.h"
 
 #include <gtest/gtest.h>
 
@@ -326,8 +327,9 @@ TEST(HttpClientTest, AbortEndsAWaitWithoutLimit) {
     // A success whose body only ends when the server closes, which it never does.
     server.respond("HTTP/1.1 200 OK\r\n\r\nsome");
     net::HttpClient client;
+    // The abort comes while the client waits for the rest of the body.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::waitUntil([&] { return !server.requests().empty(); }, std::chrono::seconds(10));
         client.Abort();
     });
     EXPECT_EQ(test::errorText<ESocketError>([&] { client.Get(url(server, "/")); }),

@@ -16,7 +16,9 @@
 #include "shell/appstate.h"
 #include "shell/corvanabrowser.h"
 #include "tests/support/fakebrowser.h"
+#include "tests/support/platforms.h"
 #include "tests/support/runlogs.h"
+#include "tests/support/simclock.h"
 #include "tests/support/simfixture.h"
 #include "widgets/messages.h"
 #include "widgets/pictures.h"
@@ -50,7 +52,7 @@ protected:
         form->EditVersion->setText("old");
     }
 
-    device::ScaledClock clock{20};
+    SimClock clock{[this] { return lineBusy(); }, 20}; // six seconds in 0.3 s when quiet
     TForm2* form = nullptr;
     std::vector<ui::MessageRecord> boxes;
 };
@@ -189,6 +191,21 @@ TEST_F(InfoWindowTest, UnidentifiedRemoteLeavesFieldsEmptyWithoutMessage) {
     }
 }
 
+// A reply later than the window's time-out, which the window gave up on, does not reach the
+// next read-out as the answer to another frame.
+TEST_F(InfoWindowTest, AReplyTooLateForOneReadOutIsNotTakenByTheNext) {
+    sim::Faults late;
+    late.replyDelay = std::chrono::milliseconds(400); // the time-out ends the wait after 0.3 s
+    sim.setFaults(late);
+    click();
+    sim.setFaults({});
+    sim.clearFrames();
+    click();
+    EXPECT_EQ(sim.frames(), (std::vector<std::string>{"\x02%0\x03", "\x02$00\x03"}));
+    EXPECT_EQ(qyx(), "QYX81123-PQ");
+    EXPECT_FALSE(redLines());
+}
+
 TEST_F(InfoWindowTest, NoHardwareShowsRedLines) {
     struct Row {
         const char* what;
@@ -277,6 +294,9 @@ TEST_F(InfoWindowTest, ReplyWithoutPercentGoesToErrorDisplayAndKeepsPort) {
 // The cable pulled while the window waits for the remote: the port's error is shown, the
 // hourglass goes, the port is closed; with the remote back the next click reads it out.
 TEST_F(InfoWindowTest, RemoteVanishingMidExchangeThenComingBack) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "wine reports a vanished pty with an error of its own choosing, not the "
+                        "\"ReadFile ... (win error code: 5)\" of the Linux port";
     for (const int frame : {1, 3}) { // the read-out, the second probe
         SCOPED_TRACE(frame);
         boxes.clear();

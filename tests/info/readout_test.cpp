@@ -11,6 +11,8 @@
 #include "device/remotelink.h"
 #include "device/waitclock.h"
 #include "info/readout.h"
+#include "tests/support/platforms.h"
+#include "tests/support/simclock.h"
 #include "tests/support/simfixture.h"
 #include "util/errors.h"
 
@@ -104,7 +106,7 @@ protected:
             f.push_back(probe(n));
         return f;
     }
-    device::ScaledClock clock{20}; // a six-second time-out in 0.3 s
+    SimClock clock{[this] { return lineBusy(); }, 20}; // six seconds in 0.3 s when quiet
     device::RemoteLink link;
     info::DeviceReadOut readOut{link};
     RecordingDisplay display{link.ComPort1};
@@ -259,6 +261,9 @@ TEST_F(ReadOutTest, ReplyWithoutPercentLeavesPortOpenForNextReadOut) {
 }
 
 TEST_F(ReadOutTest, SecondReadOutDuringWaitIsRefused) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "a listener on every frame runs on the simulator's thread, which is in "
+                        "another process here";
     std::vector<info::ReadOutResult> inner;
     device::Mailbox mailbox; // the second click is handled on this thread
     RecordingDisplay innerDisplay{link.ComPort1};

@@ -3,6 +3,7 @@
 
 #include "platform/sysio.h"
 #include "tests/support/hexrecords.h"
+#include "tests/support/platforms.h"
 #include "tests/support/scratchdir.h"
 #include "util/errors.h"
 #include "wizard/logic/hexloader.h"
@@ -373,6 +374,8 @@ TEST_F(LoaderTest, FileErrorsRaiseGermanTextsAfterTheReset) {
 }
 
 TEST_F(LoaderTest, TheFileIsClosedOnEveryWayOut) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "the open descriptors are counted in /proc/self/fd, which is Linux's";
     const int before = openDescriptors();
     EXPECT_TRUE(load(rec(0x1000, {1}) + kEnd));
     EXPECT_FALSE(load(":01100020AB00\n"));

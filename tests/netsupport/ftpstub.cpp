@@ -249,6 +249,12 @@ bool FtpStub::play(SocketFd fd, const FtpScript& s) {
         case FtpStep::Kind::Pause:
             std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
             break;
+        case FtpStep::Kind::Until: {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.ms);
+            while (!step.ready() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            break;
+        }
         }
     }
     return true;

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,11 +17,12 @@
 namespace corvana::test {
 
 struct FtpStep {
-    enum class Kind { Reply, Data, DataReset, Drop, Hang, Pause };
+    enum class Kind { Reply, Data, DataReset, Drop, Hang, Pause, Until };
     Kind kind;
     std::string bytes;
     std::string from; // local address of a data connection ("" for the usual one)
     int ms = 0;
+    std::function<bool()> ready = nullptr; // Until
 };
 using FtpScript = std::vector<FtpStep>;
 
@@ -48,6 +50,11 @@ inline FtpStep hang() {
 // Waits `ms` milliseconds before the next step.
 inline FtpStep pause(int ms) {
     return {FtpStep::Kind::Pause, {}, {}, ms};
+}
+// Goes on once `ready` holds (asked on the server's thread), or after 30 seconds: for a server
+// that holds back until the test has seen what it waits for.
+inline FtpStep until(std::function<bool()> ready) {
+    return {FtpStep::Kind::Until, {}, {}, 30000, std::move(ready)};
 }
 } // namespace ftp
 

@@ -29,6 +29,7 @@
 #include "shell/termination.h"
 #include "tests/shell/modalwatch.h"
 #include "tests/support/fakebrowser.h"
+#include "tests/support/platforms.h"
 #include "tests/support/scratchdir.h"
 #include "tests/support/userregistry.h"
 #include "util/registry.h"
@@ -353,6 +354,9 @@ TEST_F(Shell, InfoButtonOpensDeviceInfoAndDoorClosesTheWindow) {
 // ends the tool: the main loop that comes after it does not start. (Should it start, the
 // watchdog ends it with 99.)
 TEST_F(Shell, TerminationSignalDuringTheFirstStartLoginEndsTheTool) {
+    if (test::kOnWindows)
+        GTEST_SKIP()
+            << "Windows ends the tool on a console control event or WM_ENDSESSION, not on SIGTERM";
     DestroyWindowSet();
     setBrowserFactory([] { return std::make_unique<FakeBrowser>(); });
     QObject context;
@@ -593,6 +597,9 @@ TEST_F(LoginKeys, EscapeAndTheCloseBoxStoreNothing) {
 }
 
 TEST_F(Shell, FailingWriteStopsTheSave) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "the registry is written by RegSetValueExA, which the file fault hook does "
+                        "not reach";
     storeAll("old-id", "old-code", "XX");
     int writes = 0;
     platform::setFaultHook([&](const char* call) {

@@ -26,6 +26,8 @@ struct SimCable {
     int portNumber() const { return sim.portNumber(); }
     // The cable plugged in again with its port recorded and no device behind it.
     void replugWithoutDevice() { sim.unlinkPort(); }
+    // Whether an exchange is under way on the line (SimClock).
+    bool lineBusy() { return sim.lineBusy(); }
 
     WinRemote sim;
 };
@@ -42,6 +44,8 @@ struct SimCable {
     }
 
     int portNumber() const { return tree->bridges().at(0).ttyIndex + 1; }
+    // Whether an exchange is under way on the line (SimClock).
+    bool lineBusy() { return sim.lineBusy(); }
     void replugWithoutDevice() {
         sim::FakeBridge b = tree->bridges().at(0);
         b.ttyTarget.clear();

@@ -27,9 +27,11 @@ done
 [ -n "$link" ] || { echo "error no free COM port" >&3; kill "$pid"; exit 1; }
 # Wine cannot remove the link itself: a test takes the port's device away by leaving the file
 # "unlink" in the folder it is told, and brings it back with "relink"; the file goes once done.
+# The name stays this simulator's meanwhile (the link points nowhere): were it removed, a test
+# starting in parallel could take the same COM number, and lose it to this one's relink or end.
 (
   while kill -0 "$pid" 2>/dev/null; do
-    [ -f "$dir/unlink" ] && rm -f "$link" "$dir/unlink"
+    [ -f "$dir/unlink" ] && ln -sfn "$dir/no-device" "$link" && rm -f "$dir/unlink"
     [ -f "$dir/relink" ] && ln -sfn "$pty" "$link" && rm -f "$dir/relink"
     sleep 0.05
   done

@@ -84,6 +84,8 @@ public:
         return sim_.waitForFrames(n, timeout);
     }
     void clearFrames() { ok("clear"); }
+    // Whether an exchange is under way on the line (see RemoteSimulator::lineBusy).
+    bool lineBusy() { return sim_.command("busy") == "busy yes"; }
     // The remote's memory as the good blocks wrote it; FF where nothing was written.
     std::vector<uint8_t> image() {
         const std::string reply = sim_.command("image");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/waitclock.h"
+#include "tests/support/simclock.h"
 #include "tests/support/simfixture.h"
 #include "util/errors.h"
 #include "wizard/logic/programmingrun.h"
@@ -52,7 +53,7 @@ protected:
 
     RunResult programme() { return run.Programme("02", display); }
 
-    device::ScaledClock clock{20}; // a six-second time-out in 0.3 s
+    SimClock clock{[this] { return lineBusy(); }, 20}; // six seconds in 0.3 s when quiet
     StringList memo1, memo2;
     device::RemoteLink link{&memo1, &memo2, &clock};
     MemoryImage image;

@@ -5,6 +5,7 @@
 #include <QMovie>
 #include <gtest/gtest.h>
 
+#include "tests/support/platforms.h"
 #include "tests/support/scratchdir.h"
 #include "util/errors.h"
 #include "widgets/picturefiles.h"
@@ -34,6 +35,9 @@ int maxChannelDiff(const QImage& a, const QImage& b) {
 
 // Qt's own JPEG reader sits on the same library: our decoding must give the same pixels.
 TEST(PictureFiles, JpegFilesDecodeAsQtReadsThem) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "Qt for Windows is built without its own JPEG reader (the tool decodes "
+                        "through libjpeg)";
     for (const char* name : {"pic2x.jpg", "pic5x.jpg", "pic6x.jpg"}) {
         const QImage ours = widgets::LoadJpegFile(kBilder + name);
         ASSERT_EQ(ours.size(), QSize(450, 450)) << name;
@@ -44,6 +48,9 @@ TEST(PictureFiles, JpegFilesDecodeAsQtReadsThem) {
 }
 
 TEST(PictureFiles, GreyAndProgressiveJpegs) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "Qt for Windows is built without its JPEG plugin, which writes these "
+                        "files and reads them for the comparison";
     test::TempDir dir;
     QImage colour = widgets::pictures::FailureFilePicture();
     struct Row {

@@ -7,6 +7,7 @@
 
 #include "device/waitclock.h"
 #include "tests/support/blockframe.h"
+#include "tests/support/platforms.h"
 #include "tests/wizard/wizardfixture.h"
 #include "tools/remotesim/faults.h"
 #include "util/errors.h"
@@ -261,6 +262,9 @@ TEST_F(RunTest, CheckFrameCarriesFieldFB) {
 // A user who closes the wizard during the transfer does not leave it writing on in the
 // background: at most the block already on its way goes out after the close.
 TEST_F(RunTest, ClosingDuringTransferStopsIt) {
+    if (test::kOnWindows)
+        GTEST_SKIP() << "a listener on every frame runs on the simulator's thread, which is in "
+                        "another process here";
     image("11FF"); // eight blocks: frames 3..10
     sim.setFrameListener([this](const sim::FrameRecord&) {
         if (sim.frameCount() == 4)

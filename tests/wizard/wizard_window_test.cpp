@@ -323,7 +323,11 @@ TEST_F(WizardTest, ServerFailureFlagInAddressClosesOnce) {
         EXPECT_EQ(boxes.size(), r.fires ? 1u : 0u) << r.address;
         EXPECT_TRUE(form->isVisible()); // the texts are still set, the close comes later
         EXPECT_EQ(form->LabelQYX1->Caption(), "Bitte keine Batterien einlegen!");
-        QTest::qWait(250);
+        // The flag starts the timer that closes the window; without it no timer runs.
+        EXPECT_EQ(form->Timer1->isActive(), r.fires) << r.address;
+        if (r.fires) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 10000)) << r.address;
+        }
         EXPECT_EQ(form->isVisible(), !r.fires) << r.address;
         EXPECT_FALSE(form->Timer1->isActive());
         if (r.fires) {

@@ -19,6 +19,7 @@
 #include "tests/support/fakebrowser.h"
 #include "tests/support/scratchdir.h"
 #include "tests/support/simcable.h"
+#include "tests/support/simclock.h"
 #include "widgets/messages.h"
 #include "wizard/CorvanaBrowserPellquin.h"
 
@@ -97,7 +98,7 @@ protected:
         form->Link.SetClock(&clock);
     }
 
-    device::ScaledClock clock{20}; // a six-second time-out in 0.3 s
+    SimClock clock{[this] { return lineBusy(); }, 20}; // six seconds in 0.3 s when quiet
 };
 
 } // namespace corvana::test

@@ -51,11 +51,12 @@ const char* kUsage = R"(usage: remotesim [options]
   --verbose          log frames and replies to stderr
 stdin commands: type CODE | readout FIELD | silent [N] | speak | wrong [N] | right |
   split N | extra HEX | paced on|off | delay MS | reply N HEX | reply off | send HEX |
-  vanish [N] | vanish off | unplug | plug | frames | image | clear | quit
+  vanish [N] | vanish off | unplug | plug | frames | image | clear | busy | quit
   (N counts the frames from now on: "silent 2" leaves the next frame answered; frame
   numbers restart at "clear". "reply N HEX" answers that frame with HEX instead, "vanish N"
   closes the pseudo-terminal on it. "frames" answers "frames COUNT" and a line of hex
-  pairs for each; "image" answers "image" and the 32 KB memory image as hex pairs.)
+  pairs for each; "image" answers "image" and the 32 KB memory image as hex pairs; "busy"
+  answers "busy yes" while an exchange is under way on the line, else "busy no".)
 )";
 
 void writeFileAtomically(const std::string& path, const std::string& text) {
@@ -147,6 +148,8 @@ std::string command(RemoteSimulator& sim, const std::string& line) {
         return "image " + hexOf(std::string(image.begin(), image.end()));
     } else if (cmd == "clear")
         sim.clearFrames();
+    else if (cmd == "busy")
+        return sim.lineBusy() ? "busy yes" : "busy no";
     else if (cmd == "quit") {
         requestQuit();
         return "bye";
@@ -261,10 +264,14 @@ int main(int argc, char** argv) {
         std::ofstream recordOut;
         if (!record.empty())
             recordOut.open(record, std::ios::app);
-        sim.setFrameListener([&](const FrameRecord& r) {
+        // Recorded before the reply goes out: a run that has ended finds its last frame there.
+        sim.setReceiveListener([&](const std::string& frame) {
             std::lock_guard lock(outMutex);
             if (recordOut.is_open())
-                recordOut << hexOf(r.bytes) << std::endl;
+                recordOut << hexOf(frame) << std::endl;
+        });
+        sim.setFrameListener([&](const FrameRecord& r) {
+            std::lock_guard lock(outMutex);
             if (verbose)
                 std::cerr << "<< " << hexOf(r.bytes) << "\n>> "
                           << (r.replied ? hexOf(r.reply) : std::string("(no reply)")) << std::endl;

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -175,9 +176,30 @@ bool RemoteSimulator::waitForFrames(size_t n, std::chrono::milliseconds timeout)
     return cv_.wait_for(lock, timeout, [&] { return records_.size() >= n; });
 }
 
+// A port that gave up waiting for a reply (its time-out passed while this thread was slow to
+// run) has moved on; the reply, written late, would be taken by its next exchange as the
+// answer to another frame. So the next row or case starts only once every frame sent so far
+// has been read and answered (or left unanswered), and a reply the port never read is dropped,
+// as a real port drops what arrives while no one waits for it.
 void RemoteSimulator::clearFrames() {
-    std::lock_guard lock(m_);
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, std::chrono::seconds(10),
+                 [&] { return stop_ || vanished_ || (!handling_ && !unreadFromPort()); });
+    if (slave_ >= 0)
+        ::tcflush(slave_, TCIFLUSH);
     records_.clear();
+}
+
+bool RemoteSimulator::lineBusy() const {
+    std::lock_guard lock(m_);
+    int unreadByPort = 0;
+    return (handling_ && Clock::now() >= quietUntil_) || unreadFromPort() ||
+           (slave_ >= 0 && ::ioctl(slave_, FIONREAD, &unreadByPort) == 0 && unreadByPort > 0);
+}
+
+bool RemoteSimulator::unreadFromPort() const {
+    int unread = 0;
+    return master_ >= 0 && ::ioctl(master_, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 std::vector<uint8_t> RemoteSimulator::image() const {
@@ -193,6 +215,11 @@ bool RemoteSimulator::lineSettings(termios& t) const {
 void RemoteSimulator::setFrameListener(std::function<void(const FrameRecord&)> listener) {
     std::lock_guard lock(m_);
     listener_ = std::move(listener);
+}
+
+void RemoteSimulator::setReceiveListener(std::function<void(const std::string&)> listener) {
+    std::lock_guard lock(m_);
+    receiveListener_ = std::move(listener);
 }
 
 void RemoteSimulator::closePty() {
@@ -227,6 +254,10 @@ void RemoteSimulator::runCommands() {
 }
 
 bool RemoteSimulator::sleepUntil(SteadyTime when) {
+    {
+        std::lock_guard lock(m_);
+        quietUntil_ = when;
+    }
     for (;;) {
         {
             std::lock_guard lock(m_);
@@ -334,13 +365,17 @@ std::string RemoteSimulator::answer(const std::string& frame) {
 void RemoteSimulator::handleFrame(const std::string& frame, SteadyTime lineEnd) {
     Faults f;
     int number;
+    std::function<void(const std::string&)> received;
     {
         std::lock_guard lock(m_);
         records_.push_back({frame, Clock::now(), std::nullopt, {}});
         number = static_cast<int>(records_.size());
         f = faults_;
+        received = receiveListener_;
     }
     cv_.notify_all();
+    if (received)
+        received(frame);
     if (f.vanishAt > 0 && number >= f.vanishAt) {
         closePty();
         return;
@@ -409,8 +444,20 @@ void RemoteSimulator::run() {
             runCommands();
         if (n < 2 || master_ < 0 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
+        {
+            std::lock_guard lock(m_);
+            handling_ = true;
+        }
         const ssize_t got = ::read(master_, buf, sizeof buf);
+        const auto handled = [this] {
+            {
+                std::lock_guard lock(m_);
+                handling_ = false;
+            }
+            cv_.notify_all();
+        };
         if (got <= 0) {
+            handled();
             if (got < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
             // No port has the pty open (EIO) and nothing to read: wait for the next opener.
@@ -438,6 +485,7 @@ void RemoteSimulator::run() {
         }
         if (paced)
             rxLine_ = lineStart + kByteTime * got;
+        handled();
     }
 }
 

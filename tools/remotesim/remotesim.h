@@ -67,7 +67,11 @@ public:
     std::vector<FrameRecord> records() const;
     size_t frameCount() const;
     bool waitForFrames(size_t n, std::chrono::milliseconds timeout) const;
+    // Counts frames from here on, once the exchange so far is over at this end (see the source).
     void clearFrames();
+    // Whether an exchange is under way on the line: bytes from the port not read yet, a frame
+    // being answered, or a reply the port has not read.
+    bool lineBusy() const;
     // The remote's memory as the good blocks wrote it; FF where nothing was written.
     std::vector<uint8_t> image() const;
     // The line settings the port left on the pty.
@@ -75,6 +79,9 @@ public:
 
     // Called on the simulator's thread for every frame after it was answered.
     void setFrameListener(std::function<void(const FrameRecord&)> listener);
+    // Called on the simulator's thread for every frame as soon as it is whole, before any
+    // reply goes out: whoever has the reply can count on the frame being recorded.
+    void setReceiveListener(std::function<void(const std::string& frame)> listener);
 
     // The 9600-baud time of one byte with start and stop bit.
     static constexpr std::chrono::nanoseconds kByteTime{10'000'000'000LL / 9600};
@@ -88,6 +95,7 @@ private:
     bool sleepUntil(SteadyTime when);
     void runCommands();
     void closePty();
+    bool unreadFromPort() const; // with m_ held
 
     int master_ = -1;
     int slave_ = -1; // kept open so the pty survives a port closing it
@@ -107,7 +115,10 @@ private:
     bool vanishRequested_ = false;
     bool vanished_ = false;
     bool stop_ = false;
+    bool handling_ = false;   // bytes read from the port are being taken in and answered
+    SteadyTime quietUntil_{}; // the end of a pause the faults ask for, which is line time
     std::function<void(const FrameRecord&)> listener_;
+    std::function<void(const std::string&)> receiveListener_;
 
     // Simulator thread only.
     std::string rx_;
