@@ -1,7 +1,5 @@
 #include "widgets/messages.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <stdexcept>
 
@@ -20,11 +18,7 @@ void setMessageHook(MessageHook h) {
 }
 
 std::string applicationTitle() {
-    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    if (name.isEmpty() && !QCoreApplication::arguments().isEmpty())
-        name = QFileInfo(QCoreApplication::arguments().first()).fileName();
-    const auto dot = name.indexOf('.');
-    return (dot >= 0 ? name.left(dot) : name).toStdString();
+    return kProductName;
 }
 
 std::string errorDisplayText(const std::string& text) {
