@@ -601,8 +601,8 @@ TEST_F(PortalBrowsing, APdfShownInTheWindowIsPrintedAsTheDocumentAndSavedAsTheFi
     EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
-// Windows a page opens: a form posted into one, one a script fills, one opened unasked.
-TEST_F(PortalBrowsing, WindowsAPageOpensAreWindowsOfTheToolsOwn) {
+// Windows a page opens: a form posted into one, one opened unasked.
+TEST_F(PortalBrowsing, AFormPostedToANewWindowKeepsItsBodyAndUnaskedPopUpsAreBlocked) {
     showWindow();
     Form4->WebBrowser1->Navigate(url("/Dateien/fenster.html"));
     ASSERT_TRUE(waitFor([&] { return html().contains("Bestellen / Order"); }));
@@ -624,22 +624,29 @@ TEST_F(PortalBrowsing, WindowsAPageOpensAreWindowsOfTheToolsOwn) {
         return order->windowTitle() == QStringLiteral("Bestellung - Corvana Halvern GmbH");
     })) << order->windowTitle().toStdString();
 
+    // the portal page stayed; no window went to the blocked page
+    EXPECT_EQ(Form4->WebBrowser1->LocationURL(), url("/Dateien/fenster.html"));
+    EXPECT_FALSE(requested("GET /Dateien/liste.html HTTP/1.1"));
+    // the window closes by its own button
+    order->findChild<QAction*>(QStringLiteral("close"))->trigger();
+    EXPECT_TRUE(waitFor([&] { return browserWindows().empty(); }));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The usual print view: a window the page opens empty and writes into.
+TEST_F(PortalBrowsing, AWindowFilledByScriptShowsWhatWasWritten) {
+    showWindow();
+    Form4->WebBrowser1->Navigate(url("/Dateien/fenster.html"));
+    ASSERT_TRUE(waitFor([&] { return html().contains("Bestellen / Order"); }));
     clickPage({200, 110}); // window.open('') and document.write
-    ASSERT_TRUE(waitFor([&] { return browserWindows().size() == 2; }));
-    QWidget* written = browserWindows()[0] == order ? browserWindows()[1] : browserWindows()[0];
+    ASSERT_TRUE(waitFor([&] { return browserWindows().size() == 1; }));
+    QWidget* written = browserWindows()[0];
     auto* view = written->findChild<QWebEngineView*>();
     EXPECT_TRUE(waitFor([&] { return htmlOf(view->page()).contains("Druckansicht 4711"); }));
     EXPECT_TRUE(waitFor([&] {
         return written->windowTitle() == QStringLiteral("Druckansicht - Corvana Halvern GmbH");
     })) << written->windowTitle().toStdString();
-
-    // the portal page stayed; no window went to the blocked page
     EXPECT_EQ(Form4->WebBrowser1->LocationURL(), url("/Dateien/fenster.html"));
-    EXPECT_FALSE(requested("GET /Dateien/liste.html HTTP/1.1"));
-    // each window closes by its own button
-    order->findChild<QAction*>(QStringLiteral("close"))->trigger();
-    EXPECT_TRUE(waitFor([&] { return browserWindows().size() == 1; }));
-    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(PortalBrowsing, CameraMicrophoneLocationAndNotificationsAreDeniedWithoutAsking) {
