@@ -136,12 +136,17 @@ void equipPortalPage(PortalPage* page, QWidget* window, PageHooks hooks) {
     });
 
     // Windows the page opens: at the user's click a window of the tool's own, otherwise
-    // blocked, as browsers do, and said once for the page.
+    // blocked, as browsers do, and said once for the page. A window opened without an
+    // address is one the page means to write into: the engine (6.4) crashes the whole tool
+    // soon after such a window is shown, so it is refused like a pop-up.
     auto told = std::make_shared<bool>(false);
     QObject::connect(page, &QWebEnginePage::loadStarted, page, [told] { *told = false; });
     QObject::connect(page, &QWebEnginePage::newWindowRequested, page,
                      [told, hooks](QWebEngineNewWindowRequest& request) {
-                         if (request.isUserInitiated() && hooks.openWindow) {
+                         const QUrl target = request.requestedUrl();
+                         const bool blank =
+                             target.isEmpty() || target.scheme() == QLatin1String("about");
+                         if (request.isUserInitiated() && !blank && hooks.openWindow) {
                              ui::guarded([&] { hooks.openWindow(request); });
                              return;
                          }

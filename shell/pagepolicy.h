@@ -3,8 +3,9 @@
 // are saved (downloads.h), PDFs are shown by the engine's own viewer, printing takes the page
 // as it is (printing.h), a server or proxy asking for a password gets a sign-in prompt, a
 // bad certificate is refused with a page of ours, windows the page opens become windows of
-// the tool's own (popups.h) and pop-ups without a click are blocked, and requests for camera,
-// microphone, location, notifications and the like are denied without asking.
+// the tool's own (popups.h) and pop-ups without a click or without an address are blocked,
+// and requests for camera, microphone, location, notifications and the like are denied
+// without asking.
 //
 //   auto* page = new PortalPage(profile, view);
 //   equipPortalPage(page, view, {print, status, openWindow});

@@ -2,7 +2,8 @@
 // A window that a portal page opens (a link or a form with target="_blank", window.open at
 // the user's click): a browser window of the tool's own, in the same session, with the page's
 // title, a print and a close button. The engine hands the new page its request whole, so a
-// form arrives with its method and body, and the opener can write into the window it opened.
+// form arrives with its method and body. Windows opened without an address (to be written
+// into by the opener) never get here: pagepolicy.h refuses them.
 //
 //   auto* w = new BrowserWindow(profile, mainWindow, hooks); // a window of mainWindow's
 //   request.openIn(w->page());

@@ -16,6 +16,7 @@ besides their orders, and the pages that ask the browser for more than showing a
     /Dateien/fenster.html     new windows: a form posted to target=_blank (/Dateien/bestellung
                               records the body after its line), a button that opens an empty
                               window and writes into it, and a pop-up opened without a click
+                              (left out with ?still)
     /Dateien/manual.pdf       a PDF, shown inline
     /Dateien/geschuetzt.html  a page behind Basic authentication (USER / PASSWORD below); each
                               request's Authorization header is recorded after its line
@@ -97,7 +98,9 @@ FENSTER = """<style>.c{position:fixed;left:0;width:400px;height:60px;display:blo
 <button id="post" style="width:400px;height:60px">Bestellen / Order</button></form>
 <button id="write" class="c" style="top:80px" onclick="var w = window.open('');
 w.document.write('<title>Druckansicht</title><h1>Druckansicht 4711</h1>'); w.document.close();">
-Druckansicht / Print view</button>
+Druckansicht / Print view</button>"""
+# The pop-up the page opens by itself, left out with ?still.
+FENSTER_POPUP = """
 <script>addEventListener('load', function () { window.open('/Dateien/liste.html'); });</script>"""
 
 KAMERA = """<h2>Kamera</h2><p id="state">...</p><script>
@@ -161,7 +164,7 @@ def serve(handler, page, path, query):
     elif name == "liste.html":
         handler.reply(200, page("Liste", "<h2>Liste / List</h2>"))
     elif name == "fenster.html":
-        handler.reply(200, page("Fenster", FENSTER))
+        handler.reply(200, page("Fenster", FENSTER + ("" if "still" in query else FENSTER_POPUP)))
     elif name == "manual.pdf":
         handler.reply(200, PDF, "application/pdf")
     elif name == "geschuetzt.html":
