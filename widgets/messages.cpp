@@ -1,5 +1,7 @@
 #include "widgets/messages.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <stdexcept>
 
@@ -18,7 +20,11 @@ void setMessageHook(MessageHook h) {
 }
 
 std::string applicationTitle() {
-    return kProductName;
+    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (name.isEmpty() && !QCoreApplication::arguments().isEmpty())
+        name = QFileInfo(QCoreApplication::arguments().first()).fileName();
+    const auto dot = name.indexOf('.');
+    return (dot >= 0 ? name.left(dot) : name).toStdString();
 }
 
 std::string errorDisplayText(const std::string& text) {

@@ -26,9 +26,7 @@ void MessageBox(const std::string& text, MsgIcon icon = MsgIcon::None);
 using MessageHook = std::function<void(const MessageRecord&)>;
 void setMessageHook(MessageHook hook);
 
-// The product's name, as the main window's caption shows it; every box carries it, so a box
-// says whose it is whatever the program file is called.
-inline constexpr const char* kProductName = "Corvana Halvern GmbH";
+// The executable's file name without folder, cut at its first ".".
 std::string applicationTitle();
 
 // The text the default error display shows: "." appended when the last character's code is

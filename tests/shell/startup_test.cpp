@@ -76,7 +76,7 @@ TEST(ErrorDisplay, UncaughtErrorShowsStopBoxAndLoopSurvives) {
     ASSERT_EQ(cap.boxes.size(), 1u);
     EXPECT_EQ(cap.boxes[0].text, "'$xy' ist kein gültiger Integerwert.");
     EXPECT_EQ(cap.boxes[0].icon, ui::MsgIcon::Stop);
-    EXPECT_EQ(cap.boxes[0].title, "Corvana Halvern GmbH") << "the product, not the program file";
+    EXPECT_EQ(cap.boxes[0].title, "test_startup");
     ui::guarded([] { throw EConvertError("x"); });
     ASSERT_EQ(cap.boxes.size(), 2u);
     EXPECT_EQ(cap.boxes[1].text, "x.");
