@@ -46,6 +46,10 @@ public:
     using NavigateComplete2Handler = std::function<void(const QString& URL, bool topLevel)>;
     NavigateComplete2Handler OnNavigateComplete2;
 
+    // A short note for the window's status bar (a pop-up was blocked, say). Only Linux's
+    // control raises it; the platform's control shows its own notes.
+    std::function<void(const QString& text)> OnStatusText;
+
 protected:
     void fireNavigateComplete2(const QString& URL, bool topLevel) {
         if (OnNavigateComplete2)

@@ -123,11 +123,15 @@ TForm4::TForm4(std::unique_ptr<TWebBrowser> browser, QWidget* parent)
         StatusBar1->addWidget(panel);
     }
     setStatusBar(StatusBar1);
+    WebBrowser1->OnStatusText = [this](const QString& text) {
+        StatusBar1->showMessage(text, 20000);
+    };
 }
 
 TForm4::~TForm4() {
     // The browser goes before the window's children, among them its own control.
     WebBrowser1->OnNavigateComplete2 = nullptr;
+    WebBrowser1->OnStatusText = nullptr;
     WebBrowser1 = nullptr;
     browser_.reset();
 }

@@ -1,22 +1,22 @@
 #include "shell/downloads.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include "shell/downloadspanel.h"
 #include "util/downloadname.h"
 #include "widgets/messages.h"
 #include "widgets/prompts.h"
@@ -28,69 +28,76 @@ std::string text(const QString& s) {
     return s.toStdString();
 }
 
-// A hidden name beside the target that nothing else uses.
+// What the engine may still append to the name it writes into while the download runs.
+constexpr std::size_t kEngineSuffixBytes = sizeof(".download") - 1;
+
+// A hidden name beside the target that nothing else uses, within the file-name limit.
 QString partPath(const QString& target) {
     const QFileInfo info(target);
     for (;;) {
-        const QString candidate = info.absoluteDir().filePath(
-            QStringLiteral(".%1.%2.part")
-                .arg(info.fileName())
-                .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0')));
+        const QString tag =
+            QStringLiteral(".%1.part")
+                .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+        const std::string name =
+            hiddenPartName(info.fileName().toStdString(), tag.toStdString(), kEngineSuffixBytes);
+        const QString candidate = info.absoluteDir().filePath(QString::fromStdString(name));
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
 }
 
-// The small window of one running download: what goes where, how far, and a cancel button.
-class DownloadWindow final : public QDialog {
-public:
-    DownloadWindow(const QString& target, QWidget* parent) : QDialog(parent) {
-        setObjectName(QStringLiteral("DownloadWindow"));
-        setWindowTitle(QStringLiteral("Download"));
-        setAttribute(Qt::WA_DeleteOnClose, false);
-        auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(QStringLiteral("Speichern / Save: %1").arg(target), this);
-        label->setTextFormat(Qt::PlainText);
-        layout->addWidget(label);
-        bar = new QProgressBar(this);
-        bar->setObjectName(QStringLiteral("progress"));
-        bar->setRange(0, 0); // size unknown until the engine says
-        layout->addWidget(bar);
-        auto* row = new QHBoxLayout();
-        row->addStretch();
-        cancel = new QPushButton(QStringLiteral("Abbrechen / Cancel"), this);
-        cancel->setObjectName(QStringLiteral("cancel"));
-        row->addWidget(cancel);
-        layout->addLayout(row);
-    }
-    QProgressBar* bar;
-    QPushButton* cancel;
+// The engine's reasons that mean the connection ended before the file did. 38 is the
+// engine's "content length mismatch" (the server promised more than it sent), which this
+// Qt names "canceled by the user".
+bool brokenOff(QWebEngineDownloadRequest::DownloadInterruptReason reason) {
+    const int r = reason;
+    return (r >= QWebEngineDownloadRequest::NetworkFailed &&
+            r <= QWebEngineDownloadRequest::NetworkInvalidRequest) ||
+           r == 38;
+}
 
-protected:
-    void reject() override { cancel->click(); } // Escape and the window's close box cancel too
-};
+QString brokenOffText(qint64 arrived, qint64 total) {
+    const QString of = total > 0 ? QStringLiteral(" von %1").arg(byteCount(total)) : QString();
+    const QString ofEn = total > 0 ? QStringLiteral(" of %1").arg(byteCount(total)) : QString();
+    return QStringLiteral("Die Verbindung wurde unterbrochen, %1%2 sind angekommen. / The "
+                          "connection was broken off; %1%3 arrived.")
+        .arg(byteCount(arrived), of, ofEn);
+}
 
-// One accepted download, from the engine's start to the file under its final name.
+// One accepted download, from the engine's start to the file under its final name, shown
+// in a row of the downloads panel.
 class Download final : public QObject {
 public:
-    Download(QWebEngineDownloadRequest* request, QString target, bool replace, QWidget* parent,
+    Download(QWebEngineDownloadRequest* request, QString target, bool replace, QWidget* window,
              QObject* owner)
-        : QObject(owner), request_(request), target_(std::move(target)), part_(partPath(target_)),
-          replace_(replace), name_(QFileInfo(target_).fileName()) {
-        window_ = new DownloadWindow(target_, parent);
-        connect(window_->cancel, &QPushButton::clicked, this, [this] {
+        : QObject(owner), target_(std::move(target)), part_(partPath(target_)), replace_(replace),
+          window_(window) {
+        row_ = DownloadsPanel::of(window)->add(QFileInfo(target_).fileName());
+        row_->state(QStringLiteral("Speichern / Save: %1").arg(target_));
+        row_->onCancel([this] {
+            cancelled_ = true;
             if (request_)
                 request_->cancel();
         });
         attach(request);
-        window_->show();
     }
 
     // Takes the engine's request for this download: the first one, or the one it makes
-    // when it starts a broken-off download again from the beginning (same id, same answer).
+    // when it goes on after a broken-off connection (same id, same answer). The engine goes
+    // on with a Range request where the server allows it; otherwise it would start again
+    // from byte 0 without a word, which is refused here and said.
     void attach(QWebEngineDownloadRequest* request) {
-        if (request_ && request_ != request)
+        if (request_ && request_ != request) {
+            const bool restart = request_->receivedBytes() < arrived_;
             request_->disconnect(this);
+            if (restart) {
+                request_ = request;
+                request->cancel();
+                end(brokenOffText(arrived_, total_));
+                return;
+            }
+            resumedFrom_ = arrived_;
+        }
         request_ = request;
         request->setDownloadDirectory(QFileInfo(part_).absolutePath());
         request->setDownloadFileName(QFileInfo(part_).fileName());
@@ -104,7 +111,7 @@ public:
     }
 
     ~Download() override {
-        // The window went away while still loading: nothing is left behind.
+        // The tool closes while still loading: nothing is left behind.
         if (!done_) {
             if (request_) {
                 request_->disconnect(this);
@@ -112,19 +119,20 @@ public:
             }
             QFile::remove(part_);
         }
-        delete window_.data();
     }
 
 private:
     void progress() {
-        if (!request_ || !window_)
+        if (!request_ || done_)
             return;
-        const qint64 total = request_->totalBytes();
-        if (total > 0) {
-            // Per mille, so that sizes beyond an int's range still fit the bar.
-            window_->bar->setRange(0, 1000);
-            window_->bar->setValue(static_cast<int>(request_->receivedBytes() * 1000 / total));
-        }
+        arrived_ = std::max(arrived_, request_->receivedBytes());
+        if (request_->totalBytes() > 0)
+            total_ = request_->totalBytes();
+        if (row_)
+            row_->progress(request_->receivedBytes(), total_);
+        if (resumedFrom_ > 0 && row_)
+            row_->state(QStringLiteral("Fortgesetzt ab %1 / Resumed from %1: %2")
+                            .arg(byteCount(resumedFrom_), target_));
     }
 
     void changed(QWebEngineDownloadRequest::DownloadState state) {
@@ -132,24 +140,20 @@ private:
             return;
         switch (state) {
         case QWebEngineDownloadRequest::DownloadCompleted:
-            finish(place());
+            place();
             break;
         case QWebEngineDownloadRequest::DownloadCancelled:
-            QFile::remove(part_);
-            finish([this] {
-                ui::MessageBox(text(QStringLiteral("Der Download von %1 wurde abgebrochen. / "
-                                                   "The download of %1 was cancelled.")
-                                        .arg(name_)),
-                               ui::MsgIcon::Information);
-            });
+            end(cancelled_ ? QStringLiteral("Abgebrochen / Cancelled")
+                           : brokenOffText(arrived_, total_));
             break;
         case QWebEngineDownloadRequest::DownloadInterrupted: {
-            // The engine keeps an interrupted file to resume it; we do not resume, so it goes.
-            const QString reason = request_->interruptReasonString();
-            request_->disconnect(this);
-            request_->cancel();
-            QFile::remove(part_);
-            failed(reason);
+            // The engine keeps an interrupted file to go on with later; here it ends.
+            progress();
+            const auto reason = request_->interruptReason();
+            const QString why = brokenOff(reason) ? brokenOffText(arrived_, total_)
+                                                  : QStringLiteral("Fehlgeschlagen / Failed: %1")
+                                                        .arg(request_->interruptReasonString());
+            end(why);
             break;
         }
         default:
@@ -157,8 +161,8 @@ private:
         }
     }
 
-    // Moves the complete part file to its name; returns what to tell the user.
-    std::function<void()> place() {
+    // Moves the complete part file to its name.
+    void place() {
         std::error_code ec;
         bool replace = replace_;
         if (!replace && QFileInfo::exists(target_)) {
@@ -167,44 +171,37 @@ private:
                 text(QStringLiteral("Die Datei %1 gibt es schon. Ersetzen? / The file %1 already "
                                     "exists. Replace it?")
                          .arg(target_)),
-                window_);
+                window_ ? window_->window() : nullptr);
         }
-        if (!replace && QFileInfo::exists(target_)) {
-            QFile::remove(part_);
-            return [this] { failed(QStringLiteral("Die Datei gibt es schon / The file exists")); };
-        }
+        if (!replace && QFileInfo::exists(target_))
+            return end(QStringLiteral("Nicht gespeichert, die Datei gibt es schon / Not saved, "
+                                      "the file exists"));
         if (replace)
             std::filesystem::rename(part_.toStdString(), target_.toStdString(), ec);
         else if (!QFile::rename(part_, target_))
             ec = std::make_error_code(std::errc::io_error);
-        if (ec) {
-            QFile::remove(part_);
-            const QString why = QString::fromStdString(ec.message());
-            return [this, why] { failed(why); };
-        }
-        return [this] {
-            ui::MessageBox(text(QStringLiteral("Gespeichert / Saved: %1").arg(target_)),
-                           ui::MsgIcon::Information);
-        };
+        if (ec)
+            return end(QStringLiteral("Fehlgeschlagen / Failed: %1")
+                           .arg(QString::fromStdString(ec.message())));
+        finish();
+        if (row_)
+            row_->saved(target_);
     }
 
-    void failed(const QString& reason) {
-        finish([this, reason] {
-            ui::MessageBox(text(QStringLiteral("Der Download von %1 ist fehlgeschlagen: %2 / "
-                                               "The download of %1 failed: %2")
-                                    .arg(name_, reason)),
-                           ui::MsgIcon::Stop);
-        });
+    // Ends without a file: the part file goes, the row says why.
+    void end(const QString& why) {
+        finish();
+        if (request_)
+            request_->cancel();
+        QFile::remove(part_);
+        if (row_)
+            row_->ended(why);
     }
 
-    // Closes the window first, then says how it ended (the box may run a modal loop).
-    void finish(const std::function<void()>& tell) {
+    void finish() {
         done_ = true;
         if (request_)
             request_->disconnect(this);
-        if (window_)
-            window_->hide();
-        ui::guarded(tell);
         deleteLater();
     }
 
@@ -212,12 +209,26 @@ private:
     QString target_;
     QString part_;
     bool replace_;
-    QString name_;
-    QPointer<DownloadWindow> window_;
+    QPointer<QWidget> window_;
+    QPointer<DownloadRow> row_;
+    qint64 arrived_ = 0;     // the most that arrived in any attempt
+    qint64 total_ = -1;      // what the server announced
+    qint64 resumedFrom_ = 0; // where the engine went on after a broken-off connection
+    bool cancelled_ = false; // by the user
     bool done_ = false;
 };
 
+// Downloads that someone else takes: page and address, until their request comes.
+std::vector<std::pair<QPointer<QWebEnginePage>, QUrl>>& leftAlone() {
+    static std::vector<std::pair<QPointer<QWebEnginePage>, QUrl>> claims;
+    return claims;
+}
+
 } // namespace
+
+void DownloadController::leaveNext(QWebEnginePage* page, const QUrl& url) {
+    leftAlone().emplace_back(page, url);
+}
 
 DownloadController::DownloadController(QWebEnginePage* page, QWidget* window)
     : QObject(page), page_(page), window_(window) {
@@ -241,6 +252,17 @@ QWidget* DownloadController::dialogParent() const {
 }
 
 void DownloadController::requested(QWebEngineDownloadRequest* request) {
+    auto& claims = leftAlone();
+    claims.erase(
+        std::remove_if(claims.begin(), claims.end(), [](const auto& c) { return !c.first; }),
+        claims.end());
+    const auto claimed = std::find_if(claims.begin(), claims.end(), [&](const auto& c) {
+        return c.first == page_ && c.second == request->url();
+    });
+    if (claimed != claims.end()) {
+        claims.erase(claimed);
+        return;
+    }
     if (QPointer<QObject> running = running_.value(request->id())) {
         static_cast<Download*>(running.data())->attach(request);
         return;
@@ -265,7 +287,7 @@ void DownloadController::requested(QWebEngineDownloadRequest* request) {
             continue;
         }
         running_.removeIf([](const auto& entry) { return entry.value().isNull(); });
-        running_.insert(request->id(), new Download(request, target, exists, dialogParent(), this));
+        running_.insert(request->id(), new Download(request, target, exists, window_, this));
         return;
     }
 }

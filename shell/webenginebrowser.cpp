@@ -1,8 +1,6 @@
 #include "shell/webenginebrowser.h"
 
 #include <QDesktopServices>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QRandomGenerator>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
@@ -13,8 +11,11 @@
 #include <QWebEngineView>
 
 #include "shell/pagepolicy.h"
+#include "shell/popups.h"
+#include "shell/printing.h"
 #include "util/errors.h"
 #include "util/navigationrule.h"
+#include "util/textpos.h"
 #include "widgets/messages.h"
 
 namespace corvana {
@@ -24,7 +25,6 @@ namespace {
 constexpr const char* kFailed = "Unbekannter Fehler";        // E_FAIL
 constexpr const char* kNotSupported = "OLE-Fehler 80040100"; // OLECMDERR_E_NOTSUPPORTED
 constexpr const char* kDisabled = "OLE-Fehler 80040101";     // OLECMDERR_E_DISABLED
-constexpr const char* kPrintFailed = "Der Druckauftrag ist fehlgeschlagen";
 
 // Reports every document that a frame reaches, frames included, and pages restored from the
 // back-forward cache (they get no new document). Runs in a world of its own, so the page's
@@ -42,11 +42,11 @@ QString reportScript(const QString& tag) {
 
 } // namespace
 
-// The page: picks our reports out of the console and keeps new windows in this control.
-class WebEngineBrowser::Page final : public QWebEnginePage {
+// The page: picks our reports out of the console. Where its pages may go is PortalPage's rule.
+class WebEngineBrowser::Page final : public PortalPage {
 public:
     Page(WebEngineBrowser* owner, QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent), owner_(owner),
+        : PortalPage(profile, parent), owner_(owner),
           tag_(QStringLiteral("\x1f") +
                QString::number(QRandomGenerator::system()->generate64(), 36) +
                QStringLiteral(" ")) {
@@ -57,37 +57,9 @@ public:
         script.setWorldId(QWebEngineScript::ApplicationWorld);
         script.setRunsOnSubFrames(true);
         scripts().insert(script);
-        // The portal's "new window" links open here: a window outside the tool would not
-        // open the wizard. Only those the user started (util/navigationrule.h).
-        connect(this, &QWebEnginePage::newWindowRequested, this,
-                [this](QWebEngineNewWindowRequest& request) {
-                    if (allowed(request.requestedUrl(), NavigationKind::NewWindow,
-                                request.isUserInitiated()))
-                        load(request.requestedUrl());
-                });
     }
 
 protected:
-    // The portal window's rule, as on Windows: another host goes to the user's browser. What
-    // the tool loads itself (the login address, a new window judged already) is not a page's
-    // doing.
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        return type == NavigationTypeTyped ||
-               allowed(url, isMainFrame ? NavigationKind::TopLevel : NavigationKind::Frame, false);
-    }
-    static bool allowed(const QUrl& url, NavigationKind kind, bool userStarted) {
-        switch (judgeNavigation({url.toString().toStdString(), kind, userStarted})) {
-        case NavigationVerdict::Stay:
-            return true;
-        case NavigationVerdict::OpenInDefaultBrowser:
-            QDesktopServices::openUrl(url);
-            return false;
-        case NavigationVerdict::Cancel:
-            return false;
-        }
-        return false;
-    }
-
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceID) override {
         // The portal's own messages are dropped, not passed on to standard error: they may
@@ -113,12 +85,40 @@ WebEngineBrowser::WebEngineBrowser() : view_(new QWebEngineView()) {
     page_ = new Page(this, profile, view_);
     view_->setPage(page_);
     // The page's own print button takes the toolbar's path.
-    equipPortalPage(page_, view_, [this] { ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER); });
+    equipPortalPage(page_, view_,
+                    {[this] { ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER); },
+                     [this](const QString& text) {
+                         if (OnStatusText)
+                             OnStatusText(text);
+                     },
+                     [this](QWebEngineNewWindowRequest& request) { openWindow(request); }});
 }
 
 WebEngineBrowser::~WebEngineBrowser() {
-    // The view may already be gone with its window; otherwise it goes (with its page) now.
+    // The windows the pages opened, and the view (unless gone with its window), go with
+    // their pages before the profile does.
+    for (const auto& window : windows_)
+        delete window.data();
     delete view_.data();
+}
+
+void WebEngineBrowser::openWindow(QWebEngineNewWindowRequest& request) {
+    // The user started it (the page's policy refuses the others); the portal's rule decides
+    // whether it is a window of ours, the user's browser, or nothing.
+    if (!PortalPage::allowed(request.requestedUrl(), NavigationKind::NewWindow, true))
+        return;
+    // An order page stays in the main window, where its completion opens the wizard.
+    const QString url = request.requestedUrl().toString(QUrl::FullyEncoded);
+    if (Pos("DownloadFB", narrowText(url)) > 1) {
+        page_->load(request.requestedUrl());
+        return;
+    }
+    windows_.removeAll(nullptr);
+    auto* window = new BrowserWindow(page_->profile(), view_ ? view_->window() : nullptr,
+                                     [this](QWebEngineNewWindowRequest& r) { openWindow(r); });
+    windows_.append(window);
+    window->show();
+    request.openIn(window->page());
 }
 
 QWidget* WebEngineBrowser::widget() {
@@ -163,29 +163,9 @@ void WebEngineBrowser::ExecWB(int cmdID, int cmdexecopt) {
     if (cmdexecopt != OLECMDEXECOPT_DODEFAULT && cmdexecopt != OLECMDEXECOPT_PROMPTUSER &&
         cmdexecopt != OLECMDEXECOPT_DONTPROMPTUSER)
         throw EBrowserError(kNotSupported);
-    if (page_->url().isEmpty() || printer_)
+    if (page_->url().isEmpty() || page_->printer()->busy())
         throw EBrowserError(kDisabled); // nothing to print, or a job still running
-    print(cmdexecopt != OLECMDEXECOPT_DONTPROMPTUSER);
-}
-
-void WebEngineBrowser::print(bool prompt) {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(page_->title());
-    if (prompt) {
-        QPrintDialog dialog(printer.get(), view_ ? view_->window() : nullptr);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-    }
-    printer_ = std::move(printer);
-    connect(
-        view_, &QWebEngineView::printFinished, this,
-        [this](bool ok) {
-            printer_.reset();
-            if (!ok)
-                ui::showDefaultError(EBrowserError(kPrintFailed));
-        },
-        Qt::SingleShotConnection);
-    view_->print(printer_.get());
+    page_->printer()->print(cmdexecopt != OLECMDEXECOPT_DONTPROMPTUSER);
 }
 
 std::unique_ptr<TWebBrowser> createPlatformBrowser() {

@@ -1,13 +1,13 @@
 #pragma once
 // The browser control on Qt WebEngine.
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <memory>
 
 #include "shell/browser.h"
 
-class QPrinter;
+class QWebEngineNewWindowRequest;
 class QWebEngineView;
 
 namespace corvana {
@@ -29,11 +29,11 @@ public:
 private:
     class Page;
     void documentReached(const QString& URL, bool topLevel);
-    void print(bool prompt);
+    void openWindow(QWebEngineNewWindowRequest& request);
 
     QPointer<QWebEngineView> view_;
     Page* page_ = nullptr;
-    std::unique_ptr<QPrinter> printer_; // alive while a print job runs
+    QList<QPointer<QWidget>> windows_; // the windows its pages opened
 };
 
 } // namespace corvana

@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
-  qt6-base-dev qt6-webengine-dev libgl-dev
+  qt6-base-dev qt6-webengine-dev qt6-pdf-dev libgl-dev poppler-utils
   libjpeg-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool vsftpd python3 python3-pyftpdlib imagemagick fonts-liberation
   lintian desktop-file-utils appstream nginx

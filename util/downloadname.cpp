@@ -95,4 +95,10 @@ std::string safeDownloadName(std::string_view serverName) {
     return shorten(out, kMaxDownloadNameBytes);
 }
 
+std::string hiddenPartName(std::string_view targetName, std::string_view tag, std::size_t reserve) {
+    const std::size_t room =
+        kMaxDownloadNameBytes - std::min(kMaxDownloadNameBytes, 1 + tag.size() + reserve);
+    return "." + shorten(std::string(targetName), room) + std::string(tag);
+}
+
 } // namespace corvana

@@ -21,4 +21,12 @@ inline constexpr const char* kFallbackDownloadName = "download";
 
 std::string safeDownloadName(std::string_view serverName);
 
+// The hidden name a download is written under beside its target while it runs: "." + the
+// target's name + `tag` (".1a2b3c4d.part"). The target's name is cut at a character boundary
+// so that this name, and `reserve` bytes the writer may still append to it, fit in
+// kMaxDownloadNameBytes: a target of the full length still gets its part file.
+//
+//   hiddenPartName("price.zip", ".1a2b3c4d.part", 9) // ".price.zip.1a2b3c4d.part"
+std::string hiddenPartName(std::string_view targetName, std::string_view tag, std::size_t reserve);
+
 } // namespace corvana

@@ -1,7 +1,10 @@
 // The main window's browser doing what a browser does, against the portal stand-in's files
-// section: downloads, the PDF viewer, sign-in, printing from the page, a refused certificate
-// and denied permissions. The dialogs are driven through their widgets.
+// section: downloads and their panel, the PDF viewer, sign-in, printing, a refused
+// certificate, windows a page opens, and denied permissions. The dialogs are driven through
+// their widgets, the page through the mouse where only a click will do.
 #include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -12,6 +15,8 @@
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -28,6 +33,7 @@
 #include "shell/application.h"
 #include "shell/appstate.h"
 #include "shell/corvanabrowser.h"
+#include "shell/downloadspanel.h"
 #include "tests/support/scratchdir.h"
 #include "tests/support/waitfor.h"
 #include "tools/portal/standin.h"
@@ -161,6 +167,51 @@ DialogDriver::Action answer(const char* button) {
     return [button](QDialog* d) { click(d, button); };
 }
 
+// The print dialog: notes the file it proposes, prints to the file `path`.
+DialogDriver::Action printToFile(std::string* proposed, const std::string& path) {
+    return [proposed, path](QDialog* d) {
+        ASSERT_NE(qobject_cast<QPrintDialog*>(d), nullptr) << "not the print dialog";
+        auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* file = d->findChild<QLineEdit*>(QStringLiteral("filename"));
+        ASSERT_TRUE(printers && file) << "the toolkit's print dialog changed";
+        printers->setCurrentIndex(printers->count() - 1); // "Print to File (PDF)"
+        if (proposed)
+            *proposed = file->text().toStdString();
+        file->setText(QString::fromStdString(path));
+        clickRole(d, QDialogButtonBox::AcceptRole);
+    };
+}
+
+// What the downloads panel's rows say, newest first.
+std::vector<std::string> panelStates(QWidget* window) {
+    std::vector<std::string> out;
+    auto* panel = window->findChild<DownloadsPanel*>(QStringLiteral("DownloadsPanel"));
+    if (!panel)
+        return out;
+    for (auto* row : panel->findChildren<DownloadRow*>())
+        out.push_back(row->stateText().toStdString());
+    return out;
+}
+
+// Takes the addresses the tool hands to the desktop (open a file, show a folder).
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    std::vector<std::string> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url.toLocalFile().toStdString()); }
+};
+
+std::string pdfText(const fs::path& pdf) {
+    const fs::path txt = fs::temp_directory_path() / (pdf.filename().string() + ".txt");
+    const std::string cmd = "pdftotext '" + pdf.string() + "' '" + txt.string() + "'";
+    if (std::system(cmd.c_str()) != 0)
+        return "(pdftotext failed)";
+    return ReadWholeFile(txt);
+}
+
 class PortalBrowsing : public ::testing::Test {
 protected:
     test::TempDir root;
@@ -216,9 +267,57 @@ protected:
         page()->runJavaScript(QStringLiteral("location.href = %1;")
                                   .arg(QStringLiteral("\"%1\"").arg(QString::fromStdString(path))));
     }
-    bool boxed(const std::string& start) const {
-        return std::any_of(boxes.begin(), boxes.end(),
-                           [&](const ui::MessageRecord& r) { return r.text.rfind(start, 0) == 0; });
+    // The newest download's row, once it has ended (its cancel button gone).
+    std::string ended() const {
+        std::string state;
+        waitFor([&] {
+            auto* panel = Form4->findChild<DownloadsPanel*>(QStringLiteral("DownloadsPanel"));
+            auto rows = panel ? panel->findChildren<DownloadRow*>() : QList<DownloadRow*>();
+            if (rows.isEmpty())
+                return false;
+            DownloadRow* newest = rows.back();
+            if (newest->findChild<QPushButton*>(QStringLiteral("cancel"))->isVisible() ||
+                !newest->findChild<QPushButton*>(QStringLiteral("cancel"))->isHidden())
+                return false;
+            state = newest->stateText().toStdString();
+            return true;
+        });
+        return state;
+    }
+    size_t rowCount() const { return panelStates(Form4).size(); }
+    // The main window on the (offscreen) screen, for pages that need a real click.
+    QWidget* showWindow() {
+        dialogs.then([](QDialog* d) { d->reject(); }); // the login window at the first showing
+        Form4->show();
+        EXPECT_TRUE(waitFor([&] { return Form4->isVisible() && dialogs.idle(); }));
+        return Form4->WebBrowser1->widget();
+    }
+    // A click that reaches the engine before the page's first frame is drawn hits nothing:
+    // the click waits until the page has gone through two animation frames.
+    void clickPage(QPoint at) {
+        auto* view = qobject_cast<QWebEngineView*>(Form4->WebBrowser1->widget());
+        ASSERT_TRUE(waitFor([&] { return view->focusProxy() != nullptr; }));
+        page()->runJavaScript(
+            QStringLiteral("window.__drawn = false; requestAnimationFrame(function () {"
+                           " requestAnimationFrame(function () { window.__drawn = true; }); });"));
+        ASSERT_TRUE(waitFor([&] {
+            bool drawn = false, answered = false;
+            page()->runJavaScript(QStringLiteral("window.__drawn === true"),
+                                  [&](const QVariant& v) {
+                                      drawn = v.toBool();
+                                      answered = true;
+                                  });
+            waitFor([&] { return answered; }, 10000);
+            return drawn;
+        }));
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, at);
+    }
+    std::vector<QWidget*> browserWindows() const {
+        std::vector<QWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("BrowserWindow") && w->isVisible())
+                out.push_back(w);
+        return out;
     }
 };
 
@@ -229,16 +328,41 @@ TEST_F(PortalBrowsing, AnAttachmentIsSavedByteIdenticalInTheDownloadFolder) {
     Proposal proposed;
     dialogs.then(save(&proposed));
     follow("/Dateien/price.zip");
-    ASSERT_TRUE(waitFor([&] { return boxed("Gespeichert / Saved: "); })) << "never saved";
+    const fs::path saved = downloads / "price.zip";
+    EXPECT_EQ(ended(), "Gespeichert / Saved: " + saved.string());
     EXPECT_EQ(proposed.folder, downloads.string());
     EXPECT_EQ(proposed.name, "price.zip");
-    const fs::path saved = downloads / "price.zip";
-    EXPECT_EQ(boxes.back().text, "Gespeichert / Saved: " + saved.string());
-    EXPECT_EQ(boxes.back().icon, ui::MsgIcon::Information);
     EXPECT_EQ(ReadWholeFile(saved), bytes);
     EXPECT_EQ(names(downloads), std::vector<std::string>{"price.zip"}) << "a part file stayed";
     EXPECT_EQ(dialogs.seen, std::vector<std::string>{"SaveDialog"});
+    EXPECT_TRUE(boxes.empty()) << "a box stopped the user: " << boxes.front().text;
     EXPECT_TRUE(html().contains("Dateien / Files")) << "the page went away";
+
+    // the panel's row opens the file and shows its folder
+    DesktopRecorder desktop;
+    auto* row = Form4->findChild<DownloadRow*>(QStringLiteral("DownloadRow"));
+    row->findChild<QPushButton*>(QStringLiteral("open"))->click();
+    row->findChild<QPushButton*>(QStringLiteral("folder"))->click();
+    EXPECT_EQ(desktop.opened, (std::vector<std::string>{saved.string(), downloads.string()}));
+}
+
+TEST_F(PortalBrowsing, ANameOfTheFull255BytesIsSavedUnderItsName) {
+    const std::string name = "Katalog-" + [] {
+        std::string a;
+        for (int i = 0; i < 121; ++i)
+            a += "\xc3\xa4";
+        return a;
+    }() + "x.zip";
+    ASSERT_EQ(name.size(), 255u);
+    openFiles();
+    Proposal proposed;
+    dialogs.then(save(&proposed));
+    follow("/Dateien/lang.zip");
+    const fs::path saved = downloads / name;
+    EXPECT_EQ(ended(), "Gespeichert / Saved: " + saved.string());
+    EXPECT_EQ(proposed.name, name);
+    EXPECT_EQ(names(downloads), std::vector<std::string>{name});
+    EXPECT_EQ(ReadWholeFile(saved), portal.fetch("/__file/price.zip"));
 }
 
 TEST_F(PortalBrowsing, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
@@ -263,7 +387,7 @@ TEST_F(PortalBrowsing, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
     dialogs.then(save(nullptr));
     dialogs.then(answer("yes"));
     follow("/Dateien/price.zip");
-    ASSERT_TRUE(waitFor([&] { return boxed("Gespeichert / Saved: "); }));
+    EXPECT_EQ(ended(), "Gespeichert / Saved: " + target.string());
     EXPECT_EQ(ReadWholeFile(target), portal.fetch("/__file/price.zip"));
     EXPECT_EQ(names(downloads), std::vector<std::string>{"price.zip"});
 }
@@ -277,18 +401,19 @@ TEST_F(PortalBrowsing, HostileServerNamesLandInsideTheDownloadFolder) {
     for (int n = 0; n < 4; ++n) {
         SCOPED_TRACE("hostile name " + std::to_string(n));
         fs::remove_all(downloads);
-        boxes.clear();
         Proposal proposed;
         dialogs.then(save(&proposed));
+        const size_t before = rowCount();
         follow("/Dateien/hostile?n=" + std::to_string(n));
-        ASSERT_TRUE(waitFor([&] { return !boxes.empty(); }));
+        ASSERT_TRUE(waitFor([&] { return rowCount() > before; }));
+        const std::string state = ended();
         EXPECT_EQ(proposed.folder, downloads.string());
         EXPECT_EQ(proposed.name.find_first_of("/\\\n\r"), std::string::npos) << proposed.name;
         EXPECT_NE(proposed.name.front(), '.') << proposed.name;
         const auto inside = names(downloads);
         ASSERT_EQ(inside.size(), 1u);
         EXPECT_EQ(inside[0], proposed.name);
-        EXPECT_EQ(boxes.back().text, "Gespeichert / Saved: " + (downloads / inside[0]).string());
+        EXPECT_EQ(state, "Gespeichert / Saved: " + (downloads / inside[0]).string());
         EXPECT_EQ(ReadWholeFile(downloads / inside[0]), bytes);
     }
     EXPECT_EQ(tree(root.path(), downloads), outside) << "something was written outside";
@@ -299,17 +424,16 @@ TEST_F(PortalBrowsing, ACancelledDownloadLeavesNothing) {
     openFiles();
     dialogs.then(save(nullptr));
     follow("/Dateien/slow.zip");
-    QDialog* window = nullptr;
+    QWidget* row = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        window = Form4->findChild<QDialog*>(QStringLiteral("DownloadWindow"));
-        return window && window->isVisible() &&
-               window->findChild<QProgressBar*>(QStringLiteral("progress"))->value() > 0;
+        row = Form4->findChild<DownloadRow*>(QStringLiteral("DownloadRow"));
+        return row && row->isVisible() &&
+               row->findChild<QProgressBar*>(QStringLiteral("progress"))->value() > 0;
     })) << "no progress shown";
     EXPECT_FALSE(names(downloads).empty()) << "nothing being written";
-    click(window, "cancel");
-    ASSERT_TRUE(waitFor([&] { return !boxes.empty(); }));
-    EXPECT_EQ(boxes[0].text, "Der Download von katalog.zip wurde abgebrochen. / The download of "
-                             "katalog.zip was cancelled.");
+    row->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    EXPECT_EQ(ended(), "Abgebrochen / Cancelled");
+    EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(waitFor([&] { return names(downloads).empty(); }, 5000))
         << "left behind: " << names(downloads).front();
 }
@@ -325,18 +449,52 @@ TEST_F(PortalBrowsing, ClosingTheToolDuringADownloadLeavesNothing) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(PortalBrowsing, ADownloadThatBreaksOffLeavesNoPartialFile) {
+// The server breaks the connection off half-way through the file. Where it answers Range
+// requests the download goes on from there; where not, it ends and says so, without
+// starting again from the beginning.
+TEST_F(PortalBrowsing, ADownloadThatBreaksOffGoesOnWhereTheServerAllowsItElseSaysSo) {
+    const std::string whole = portal.fetch("/__file/slow.zip");
+    const std::string half = std::to_string(whole.size() / 2);
+    struct Row {
+        const char* path;
+        bool resumes;
+    };
     openFiles();
-    dialogs.then(save(nullptr));
-    follow("/Dateien/broken.zip");
-    ASSERT_TRUE(waitFor([&] { return !boxes.empty(); }));
-    // the engine starts a broken-off download again by itself; it is still this one
-    EXPECT_EQ(dialogs.seen, std::vector<std::string>{"SaveDialog"});
-    EXPECT_EQ(boxes[0].icon, ui::MsgIcon::Stop);
-    EXPECT_EQ(boxes[0].text.rfind("Der Download von katalog.zip ist fehlgeschlagen: ", 0), 0u)
-        << boxes[0].text;
-    EXPECT_TRUE(waitFor([&] { return names(downloads).empty(); }, 5000))
-        << "left behind: " << names(downloads).front();
+    for (const Row& r :
+         {Row{"/Dateien/abbruch.zip?range=1", true}, Row{"/Dateien/abbruch.zip", false}}) {
+        SCOPED_TRACE(r.path);
+        fs::remove_all(downloads);
+        portal.reset();
+        dialogs.then(save(nullptr));
+        const size_t before = rowCount();
+        follow(r.path);
+        ASSERT_TRUE(waitFor([&] { return rowCount() > before; }));
+        const std::string state = ended();
+        std::vector<std::string> ranges;
+        for (const auto& line : portal.requests())
+            if (line.rfind("Range: ", 0) == 0)
+                ranges.push_back(line);
+        EXPECT_EQ(state.find("canceled by the user"), std::string::npos) << state;
+        if (r.resumes) {
+            EXPECT_EQ(state, "Gespeichert / Saved: " + (downloads / "katalog.zip").string());
+            EXPECT_EQ(ranges, (std::vector<std::string>{"Range: -", "Range: bytes=" + half + "-"}));
+            EXPECT_TRUE(ReadWholeFile(downloads / "katalog.zip") == whole) << "not the same bytes";
+        } else {
+            EXPECT_EQ(state, "Die Verbindung wurde unterbrochen, " + half + " Bytes von " +
+                                 std::to_string(whole.size()) +
+                                 " Bytes sind angekommen. / The connection was broken off; " +
+                                 half + " Bytes of " + std::to_string(whole.size()) +
+                                 " Bytes arrived.");
+            // asked once; a second request would have started again from byte 0
+            EXPECT_LE(ranges.size(), 2u);
+            EXPECT_TRUE(std::all_of(ranges.begin(), ranges.end(),
+                                    [](const std::string& l) { return l == "Range: -"; }));
+            EXPECT_TRUE(waitFor([&] { return names(downloads).empty(); }, 5000))
+                << "left behind: " << names(downloads).front();
+        }
+    }
+    EXPECT_EQ(dialogs.seen, (std::vector<std::string>{"SaveDialog", "SaveDialog"}));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(PortalBrowsing, APdfIsShownByTheEnginesViewer) {
@@ -360,28 +518,36 @@ TEST_F(PortalBrowsing, ASignInPromptAnswersTheChallengeAndNothingIsKept) {
     ASSERT_TRUE(waitFor([&] { return html().contains("Anmeldung erforderlich"); }));
     EXPECT_EQ(dialogs.seen, std::vector<std::string>{"SignInDialog"});
 
-    QString prompt;
-    dialogs.then([&](QDialog* d) {
-        prompt = d->findChild<QWidget*>(QStringLiteral("text"))->property("text").toString();
-        d->findChild<QLineEdit*>(QStringLiteral("user"))->setText(kUser);
-        auto* pw = d->findChild<QLineEdit*>(QStringLiteral("password"));
-        EXPECT_EQ(pw->echoMode(), QLineEdit::Password);
-        pw->setText(kPassword);
-        click(d, "signIn");
-    });
+    // a wrong password first: the second prompt says the answer was not accepted
+    QString prompts[2];
+    for (int i = 0; i < 2; ++i)
+        dialogs.then([&, i](QDialog* d) {
+            prompts[i] =
+                d->findChild<QWidget*>(QStringLiteral("text"))->property("text").toString();
+            d->findChild<QLineEdit*>(QStringLiteral("user"))->setText(kUser);
+            auto* pw = d->findChild<QLineEdit*>(QStringLiteral("password"));
+            EXPECT_EQ(pw->echoMode(), QLineEdit::Password);
+            pw->setText(i == 0 ? QStringLiteral("falsch") : QString::fromLatin1(kPassword));
+            click(d, "signIn");
+        });
     Form4->WebBrowser1->Navigate(url("/Dateien/geschuetzt.html"));
     ASSERT_TRUE(waitFor([&] { return html().contains("Rechnungen / Invoices"); }));
-    EXPECT_EQ(prompt.toStdString(),
-              "Der Server 127.0.0.1:" + std::to_string(portal.port()) +
-                  " verlangt eine Anmeldung (Corvana Portal). / The server 127.0.0.1:" +
-                  std::to_string(portal.port()) + " asks you to sign in (Corvana Portal).");
+    const std::string asked = "Der Server 127.0.0.1:" + std::to_string(portal.port()) +
+                              " verlangt eine Anmeldung (Corvana Portal). / The server 127.0.0.1:" +
+                              std::to_string(portal.port()) +
+                              " asks you to sign in (Corvana Portal).";
+    EXPECT_EQ(prompts[0].toStdString(), asked);
+    EXPECT_EQ(prompts[1].toStdString(),
+              "Die Anmeldung wurde nicht angenommen, bitte erneut versuchen. / The sign-in was not "
+              "accepted, please try again.\n\n" +
+                  asked);
     const auto r = portal.requests();
     // each request line is followed by the Authorization it carried
     std::vector<std::string> carried;
     for (size_t i = 0; i + 1 < r.size(); ++i)
         if (r[i] == before)
             carried.push_back(r[i + 1]);
-    ASSERT_GE(carried.size(), 3u);
+    ASSERT_GE(carried.size(), 4u);
     EXPECT_EQ(carried.back(), std::string("Authorization: Basic ") + kPasswordBasic);
     EXPECT_EQ(std::count(carried.begin(), carried.end(), carried.back()), 1)
         << "the credentials went out more than once";
@@ -403,10 +569,94 @@ TEST_F(PortalBrowsing, ThePagesPrintButtonOpensThePrintDialog) {
     // the toolbar's button opens the same dialog
     dialogs.then(cancel());
     Form4->AdvToolBarButton4->click();
-    ASSERT_EQ(dialogs.seen.size(), 2u);
+    ASSERT_TRUE(waitFor([&] { return dialogs.seen.size() == 2; }));
     EXPECT_EQ(dialogs.seen[1], "QPrintDialog");
     settle(300);
     EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+// "Print, then back to the list": the printout is the page that asked, as text.
+TEST_F(PortalBrowsing, APageThatPrintsAndMovesOnPrintsItselfAsText) {
+    const fs::path out = fs::path(root.path()) / "rechnung.pdf";
+    std::string proposed;
+    dialogs.then(printToFile(&proposed, out.string()));
+    Form4->WebBrowser1->Navigate(url("/Dateien/weiter.html"));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out); })) << "nothing printed";
+    EXPECT_EQ(proposed, (downloads / "Rechnung.pdf").string());
+    const std::string text = pdfText(out);
+    EXPECT_NE(text.find("Rechnung 4711"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Liste"), std::string::npos) << "the next page was printed";
+    EXPECT_LT(fs::file_size(out), 200000u) << "a picture of the page, not its text";
+    // and the page went on as it meant to
+    EXPECT_TRUE(waitFor([&] { return html().contains("Liste / List"); }));
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+TEST_F(PortalBrowsing, APdfShownInTheWindowIsPrintedAsTheDocumentAndSavedAsTheFile) {
+    openFiles();
+    follow("/Dateien/manual.pdf");
+    ASSERT_TRUE(waitFor([&] { return html().contains("application/pdf"); }));
+    const fs::path out = downloads / "kopie.pdf";
+    std::string proposed;
+    dialogs.then(printToFile(&proposed, out.string()));
+    Form4->AdvToolBarButton4->click();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out); })) << "nothing printed";
+    EXPECT_EQ(proposed, (downloads / "manual.pdf").string());
+    EXPECT_EQ(ReadWholeFile(out), portal.fetch("/__file/manual.pdf")) << "not the document";
+    EXPECT_NE(pdfText(out).find("Handbuch"), std::string::npos);
+    EXPECT_EQ(names(downloads), std::vector<std::string>{"kopie.pdf"}) << "the fetch was saved too";
+    EXPECT_EQ(dialogs.seen, std::vector<std::string>{"QPrintDialog"});
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+// Windows a page opens: a form posted into one, one opened unasked.
+TEST_F(PortalBrowsing, AFormPostedToANewWindowKeepsItsBodyAndUnaskedPopUpsAreBlocked) {
+    showWindow();
+    Form4->WebBrowser1->Navigate(url("/Dateien/fenster.html"));
+    ASSERT_TRUE(waitFor([&] { return html().contains("Bestellen / Order"); }));
+    // the pop-up the page opened by itself is blocked, and the user told
+    ASSERT_TRUE(waitFor([&] { return !Form4->StatusBar1->currentMessage().isEmpty(); }));
+    EXPECT_EQ(Form4->StatusBar1->currentMessage().toStdString(),
+              "Ein Fenster der Seite wurde blockiert / A pop-up of the page was blocked");
+    EXPECT_TRUE(browserWindows().empty());
+
+    clickPage({200, 30}); // the form, target=_blank, method=post
+    ASSERT_TRUE(waitFor([&] { return requested("POST /Dateien/bestellung HTTP/1.1"); }));
+    const auto r = portal.requests();
+    const auto post = std::find(r.begin(), r.end(), "POST /Dateien/bestellung HTTP/1.1");
+    ASSERT_NE(post + 1, r.end());
+    EXPECT_EQ(post[1], "Body: artikel=QYX12345-PQ&menge=3");
+    ASSERT_TRUE(waitFor([&] { return browserWindows().size() == 1; }));
+    QWidget* order = browserWindows()[0];
+    EXPECT_TRUE(waitFor([&] {
+        return order->windowTitle() == QStringLiteral("Bestellung - Corvana Halvern GmbH");
+    })) << order->windowTitle().toStdString();
+
+    // the portal page stayed; no window went to the blocked page
+    EXPECT_EQ(Form4->WebBrowser1->LocationURL(), url("/Dateien/fenster.html"));
+    EXPECT_FALSE(requested("GET /Dateien/liste.html HTTP/1.1"));
+    // the window closes by its own button
+    order->findChild<QAction*>(QStringLiteral("close"))->trigger();
+    EXPECT_TRUE(waitFor([&] { return browserWindows().empty(); }));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The usual print view, a window the page opens empty and writes into, is refused like an
+// unasked pop-up (the engine here crashes on such windows): the tool stays, and so does the
+// portal page.
+TEST_F(PortalBrowsing, AWindowFilledByScriptIsRefusedWithANoteAndThePortalPageStays) {
+    showWindow();
+    Form4->WebBrowser1->Navigate(url("/Dateien/fenster.html?still"));
+    ASSERT_TRUE(waitFor([&] { return html().contains("Bestellen / Order"); }));
+    EXPECT_TRUE(Form4->StatusBar1->currentMessage().isEmpty());
+    clickPage({200, 110}); // window.open('') and document.write
+    ASSERT_TRUE(waitFor([&] { return !Form4->StatusBar1->currentMessage().isEmpty(); }));
+    EXPECT_EQ(Form4->StatusBar1->currentMessage().toStdString(),
+              "Ein Fenster der Seite wurde blockiert / A pop-up of the page was blocked");
+    EXPECT_TRUE(browserWindows().empty());
+    EXPECT_TRUE(html().contains("Druckansicht / Print view"));
+    EXPECT_EQ(Form4->WebBrowser1->LocationURL(), url("/Dateien/fenster.html?still"));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(PortalBrowsing, CameraMicrophoneLocationAndNotificationsAreDeniedWithoutAsking) {
@@ -462,7 +712,7 @@ protected:
     }
 };
 
-TEST_F(SelfSignedPortal, ThePageIsRefusedWithTheEnginesErrorPage) {
+TEST_F(SelfSignedPortal, ThePageIsRefusedWithAPageOfOurOwnThatNamesTheHost) {
     bool finished = false, ok = true;
     QObject::connect(page(), &QWebEnginePage::loadFinished, page(), [&](bool good) {
         finished = true;
@@ -472,13 +722,23 @@ TEST_F(SelfSignedPortal, ThePageIsRefusedWithTheEnginesErrorPage) {
     Form4->WebBrowser1->Navigate(address);
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_FALSE(ok);
-    settle(500);
+    ASSERT_TRUE(waitFor([&] { return html().contains("Zertifikat nicht vertrauenswuerdig"); }))
+        << html().toStdString();
     const QString shown = html();
     EXPECT_FALSE(shown.contains("Dateien / Files")) << "the page was loaded";
-    EXPECT_TRUE(shown.contains("ERR_CERT_AUTHORITY_INVALID")) << shown.toStdString();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(tls->port());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Das Zertifikat des Portals <span class=\"host\">%1"
+                                              "</span> ist nicht vertrauenswuerdig")
+                                   .arg(host)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("The certificate of the portal <span "
+                                              "class=\"host\">%1</span> is not trusted")
+                                   .arg(host)));
+    EXPECT_FALSE(shown.contains("<a ")) << "a way to go on";
     EXPECT_EQ(ReadWholeFile(log), "") << "a request went through";
     EXPECT_TRUE(dialogs.seen.empty());
     EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace
+
+#include "browsing_test.moc"

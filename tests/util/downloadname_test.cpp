@@ -61,6 +61,22 @@ TEST(DownloadName, LongNamesAreCutAtACharacterAndKeepTheirExtension) {
     EXPECT_EQ(safeDownloadName(std::string(300, 'a')), std::string(255, 'a'));
 }
 
+TEST(DownloadName, ThePartFileOfTheLongestNameStillFits) {
+    std::string longest = "Katalog-";
+    for (int i = 0; i < 121; ++i)
+        longest += "\xc3\xa4";
+    longest += "x.zip";
+    ASSERT_EQ(longest.size(), kMaxDownloadNameBytes);
+    const std::string part = hiddenPartName(longest, ".1a2b3c4d.part", 9);
+    EXPECT_LE(part.size() + 9, kMaxDownloadNameBytes);
+    EXPECT_GE(part.size() + 9, kMaxDownloadNameBytes - 1) << "cut more than a character";
+    EXPECT_EQ(part.substr(part.size() - 18), ".zip.1a2b3c4d.part") << "extension lost";
+    EXPECT_EQ(part.substr(0, 9), ".Katalog-");
+    // cut between characters: the umlauts keep both their bytes
+    EXPECT_EQ((part.size() - 1 - 8 - 18) % 2, 0u);
+    EXPECT_EQ(hiddenPartName("price.zip", ".1a2b3c4d.part", 9), ".price.zip.1a2b3c4d.part");
+}
+
 TEST(DownloadName, AZeroByteCannotCutTheName) {
     EXPECT_EQ(safeDownloadName(std::string("a\0b.zip", 7)), "a_b.zip");
 }

@@ -6,6 +6,17 @@ besides their orders, and the pages that ask the browser for more than showing a
     /Dateien/hostile?n=N      the same zip under a hostile name (N = 0.. of HOSTILE_NAMES)
     /Dateien/slow.zip         a large zip sent slowly (time to cancel)
     /Dateien/broken.zip       a zip whose connection ends half-way
+    /Dateien/lang.zip         price.zip under a server name of 255 bytes (LONG_NAME)
+    /Dateien/abbruch.zip      the large zip, broken off half-way every time; no validators, no
+                              ranges (?range=1: ETag and Accept-Ranges, broken off only in the
+                              first answer, a Range request answered with 206); the Range
+                              header each request carried is recorded after its line
+    /Dateien/weiter.html      a page that calls window.print() and at once goes on to
+                              /Dateien/liste.html
+    /Dateien/fenster.html     new windows: a form posted to target=_blank (/Dateien/bestellung
+                              records the body after its line), a button that opens an empty
+                              window and writes into it, and a pop-up opened without a click
+                              (left out with ?still)
     /Dateien/manual.pdf       a PDF, shown inline
     /Dateien/geschuetzt.html  a page behind Basic authentication (USER / PASSWORD below); each
                               request's Authorization header is recorded after its line
@@ -21,11 +32,16 @@ import functools
 import html
 import io
 import time
+import urllib.parse
 import zipfile
 
 USER = "haendler"
 PASSWORD = "Geh3im:Passwort"
 REALM = "Corvana Portal"
+
+# 255 bytes in UTF-8: the longest name a Linux or Windows file system holds.
+LONG_NAME = "Katalog-" + "\u00e4" * 121 + "x.zip"
+assert len(LONG_NAME.encode("utf-8")) == 255
 
 HOSTILE_NAMES = [
     "filename=\"../../x\"",
@@ -64,6 +80,29 @@ PDF = (b"%PDF-1.4\n"
 
 FILES = {"price.zip": lambda: PRICE_ZIP, "slow.zip": slow_zip, "manual.pdf": lambda: PDF}
 
+ETAG = "\"katalog-1\""
+
+WEITER = """<h2>Rechnung 4711</h2><p>Ersatzteile fuer Ihre Fernbedienung</p><script>
+addEventListener('load', function () {
+  setTimeout(function () {
+    window.print();
+    location.href = '/Dateien/liste.html';
+  }, 0);
+});
+</script>"""
+
+# The controls fill the page's top in known places, so a test clicks them at fixed points.
+FENSTER = """<style>.c{position:fixed;left:0;width:400px;height:60px;display:block}</style>
+<form class="c" style="top:0" method="post" action="/Dateien/bestellung" target="_blank">
+<input type="hidden" name="artikel" value="QYX12345-PQ"><input type="hidden" name="menge" value="3">
+<button id="post" style="width:400px;height:60px">Bestellen / Order</button></form>
+<button id="write" class="c" style="top:80px" onclick="var w = window.open('');
+w.document.write('<title>Druckansicht</title><h1>Druckansicht 4711</h1>'); w.document.close();">
+Druckansicht / Print view</button>"""
+# The pop-up the page opens by itself, left out with ?still.
+FENSTER_POPUP = """
+<script>addEventListener('load', function () { window.open('/Dateien/liste.html'); });</script>"""
+
 KAMERA = """<h2>Kamera</h2><p id="state">...</p><script>
 function report(what, answer) {
   new Image().src = "/Dateien/antwort?" + what + "=" + encodeURIComponent(answer);
@@ -95,7 +134,8 @@ def serve(handler, page, path, query):
     attachment = "application/zip"
     if name == "":
         links = ["price.zip", "hostile?n=0", "hostile?n=1", "hostile?n=2", "slow.zip",
-                 "broken.zip", "manual.pdf", "geschuetzt.html", "drucken.html", "kamera.html"]
+                 "broken.zip", "lang.zip", "abbruch.zip", "abbruch.zip?range=1", "manual.pdf",
+                 "geschuetzt.html", "drucken.html", "weiter.html", "fenster.html", "kamera.html"]
         body = "<h2>Dateien / Files</h2><ul>%s</ul>" % "".join(
             "<li><a href=\"/Dateien/%s\">%s</a></li>" % (html.escape(l), html.escape(l))
             for l in links)
@@ -113,6 +153,18 @@ def serve(handler, page, path, query):
         # Promises the whole file, sends half of it and hangs up.
         _send_slowly(handler, slow_zip()[:len(slow_zip()) // 2], len(slow_zip()), pause=0.01)
         handler.close_connection = True
+    elif name == "lang.zip":
+        quoted = urllib.parse.quote(LONG_NAME, safe="")
+        handler.reply(200, PRICE_ZIP, attachment,
+                      [("Content-Disposition", "attachment; filename*=UTF-8''" + quoted)])
+    elif name == "abbruch.zip":
+        _break_off(handler, "range" in query)
+    elif name == "weiter.html":
+        handler.reply(200, page("Rechnung", WEITER))
+    elif name == "liste.html":
+        handler.reply(200, page("Liste", "<h2>Liste / List</h2>"))
+    elif name == "fenster.html":
+        handler.reply(200, page("Fenster", FENSTER + ("" if "still" in query else FENSTER_POPUP)))
     elif name == "manual.pdf":
         handler.reply(200, PDF, "application/pdf")
     elif name == "geschuetzt.html":
@@ -135,6 +187,43 @@ def serve(handler, page, path, query):
     else:
         return False
     return True
+
+
+def serve_post(handler, page, path, body):
+    """Answers a POST under /Dateien/; False when the path is not ours."""
+    if path != "/Dateien/bestellung":
+        return False
+    handler.portal.record("Body: " + body.decode("utf-8", "replace"))
+    handler.reply(200, page("Bestellung", "<h2>Bestellung angekommen / Order received</h2>"))
+    return True
+
+
+def _break_off(handler, ranges):
+    data = slow_zip()
+    asked = handler.headers.get("Range")
+    handler.portal.record("Range: %s" % (asked or "-"))
+    start = 0
+    if ranges and asked and asked.startswith("bytes=") and asked.endswith("-"):
+        start = int(asked[len("bytes="):-1])
+    handler.send_response(206 if start else 200)
+    handler.send_header("Content-Type", "application/zip")
+    handler.send_header("Content-Length", str(len(data) - start))
+    handler.send_header("Content-Disposition", "attachment; filename=\"katalog.zip\"")
+    if ranges:
+        handler.send_header("Accept-Ranges", "bytes")
+        handler.send_header("ETag", ETAG)
+        handler.send_header("Last-Modified", "Tue, 01 Dec 2026 08:00:00 GMT")
+        if start:
+            handler.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
+    handler.end_headers()
+    # Without ranges every answer breaks off half-way; with them only the first.
+    end = len(data) if ranges and start else len(data) // 2
+    try:
+        handler.wfile.write(data[start:end])
+        handler.wfile.flush()
+    except OSError:
+        pass
+    handler.close_connection = True
 
 
 def _send_slowly(handler, data, length, pause=0.05):

@@ -122,8 +122,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, "", "text/plain")
         self.portal.record(self.requestline)
         length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
+        body = self.rfile.read(length) if length else b""
+        if files.serve_post(self, page, urllib.parse.urlsplit(self.path).path, body):
+            return
         self.reply(405, "method not allowed", "text/plain")
 
     def do_HEAD(self):
