@@ -10,6 +10,7 @@
 
 #include <QMargins>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -17,18 +18,32 @@ namespace corvana::widgets {
 
 // `fixed`: the user cannot resize the window.
 inline void SetOuterGeometry(QWidget* window, const QRect& outer, bool fixed) {
+    const auto place = [window, outer, fixed](const QMargins& frame) {
+        const QSize client(outer.width() - frame.left() - frame.right(),
+                           outer.height() - frame.top() - frame.bottom());
+        if (fixed)
+            window->setFixedSize(client);
+        else
+            window->resize(client);
+    };
+    window->winId(); // the native window, and with it the frame the system gives it
     QWindow* native = window->windowHandle();
-    const QMargins frame = native ? native->frameMargins() : QMargins();
-    const QSize client(outer.width() - frame.left() - frame.right(),
-                       outer.height() - frame.top() - frame.bottom());
-    if (fixed)
-        window->setFixedSize(client);
-    else
-        window->resize(client);
+    place(native ? native->frameMargins() : QMargins());
     if (native)
         native->setFramePosition(outer.topLeft());
     else
         window->move(outer.topLeft());
+    // Some window systems tell the frame only once the window is up: measured then, and the
+    // window set right once.
+    QTimer::singleShot(0, window, [window, outer, place] {
+        const QRect frame = window->frameGeometry();
+        const QRect client = window->geometry();
+        if (frame == outer || frame == client)
+            return; // right already, or no frame known
+        place(QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                       frame.right() - client.right(), frame.bottom() - client.bottom()));
+        window->move(outer.topLeft());
+    });
 }
 
 } // namespace corvana::widgets

@@ -2,6 +2,7 @@
 // their outer frames (GetWindowRect) have the designs' sizes and places, their client areas what
 // those frames leave, and the info window's texts are drawn in a bold face 13 pixels high.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <gtest/gtest.h>
 
@@ -58,7 +59,9 @@ TEST(WinWindowFrames, TheDeviceInfoWindowAndItsTexts) {
         const QFontInfo drawn(label->font());
         EXPECT_TRUE(drawn.bold()) << drawn.family().toStdString();
         EXPECT_EQ(drawn.pixelSize(), 13);
-        EXPECT_EQ(drawn.family(), "Arial");
+        // A fresh wine prefix has no Arial; Windows always has it.
+        if (QFontDatabase::hasFamily(QStringLiteral("Arial")))
+            EXPECT_EQ(drawn.family(), "Arial");
     }
 }
 
