@@ -29,6 +29,16 @@ Frame frameOf(QWidget* w) {
     return f;
 }
 
+// Qt sizes the client area from the frame the system announces for the window's style; under
+// wine without a display the window then gets another frame than announced, and no program can
+// meet an outer size there. On Windows the two agree.
+bool frameAsAnnounced(QWidget* w, const Frame& f) {
+    const QRect frame = w->frameGeometry();
+    const QRect client = w->geometry();
+    return frame.width() - client.width() == (f.outer.right - f.outer.left) - f.client.right &&
+           frame.height() - client.height() == (f.outer.bottom - f.outer.top) - f.client.bottom;
+}
+
 void expectOuter(const Frame& f, int left, int top, int width, int height) {
     EXPECT_EQ(f.outer.left, left);
     EXPECT_EQ(f.outer.top, top);
@@ -43,6 +53,8 @@ TEST(WinWindowFrames, TheLoginWindow) {
     TForm3 login;
     login.show();
     const Frame f = frameOf(&login);
+    if (!frameAsAnnounced(&login, f))
+        GTEST_SKIP() << "the window got another frame than the system announced (wine)";
     expectOuter(f, 378, 225, 266, 251);
     EXPECT_EQ(login.width(), f.client.right);
     EXPECT_EQ(login.height(), f.client.bottom);
@@ -52,16 +64,19 @@ TEST(WinWindowFrames, TheDeviceInfoWindowAndItsTexts) {
     TForm2 info;
     info.show();
     const Frame f = frameOf(&info);
-    expectOuter(f, 406, 337, 515, 307);
-    EXPECT_EQ(info.AdvPanel1->width(), f.client.right);
-    EXPECT_EQ(info.AdvPanel1->height(), f.client.bottom);
+    if (frameAsAnnounced(&info, f)) {
+        expectOuter(f, 406, 337, 515, 307);
+        EXPECT_EQ(info.AdvPanel1->width(), f.client.right);
+        EXPECT_EQ(info.AdvPanel1->height(), f.client.bottom);
+    } // else wine: see frameAsAnnounced; the texts are checked all the same
     for (const widgets::TLabel* label : {info.Label3, info.Label5, info.Label7}) {
         const QFontInfo drawn(label->font());
         EXPECT_TRUE(drawn.bold()) << drawn.family().toStdString();
         EXPECT_EQ(drawn.pixelSize(), 13);
         // A fresh wine prefix has no Arial; Windows always has it.
-        if (QFontDatabase::hasFamily(QStringLiteral("Arial")))
+        if (QFontDatabase::hasFamily(QStringLiteral("Arial"))) {
             EXPECT_EQ(drawn.family(), "Arial");
+        }
     }
 }
 
