@@ -457,35 +457,28 @@ WebBrowserHost::WebBrowserHost(HWND parent, Site* site, BrowserEventSink* sink)
     // Decided before any request leaves: a UNC target would hand the user's network password
     // hash to whoever names it.
     sink_->OnBeforeNavigate2 = [this](const std::wstring& url, bool topLevel, bool& cancel) {
-        const std::string address = utf8Path(url);
-        switch (judgeNavigation(
-            {address, topLevel ? NavigationKind::TopLevel : NavigationKind::Frame, false})) {
-        case NavigationVerdict::Stay:
-            return;
-        case NavigationVerdict::OpenInDefaultBrowser:
-            if (openExternally)
-                openExternally(url);
-            break;
-        case NavigationVerdict::Cancel:
-            break;
-        }
-        cancel = true;
+        cancel = !stays(url, topLevel ? NavigationKind::TopLevel : NavigationKind::Frame, false);
     };
     // The portal's "new window" links stay in this control, where its navigations are seen;
     // only those the user started, and a foreign host goes to the user's browser.
     sink_->OnNewWindow = [this](const std::wstring& url, bool userStarted) {
-        switch (judgeNavigation({utf8Path(url), NavigationKind::NewWindow, userStarted})) {
-        case NavigationVerdict::Stay:
+        if (stays(url, NavigationKind::NewWindow, userStarted))
             Navigate(url);
-            break;
-        case NavigationVerdict::OpenInDefaultBrowser:
-            if (openExternally)
-                openExternally(url);
-            break;
-        case NavigationVerdict::Cancel:
-            break;
-        }
     };
+}
+
+bool WebBrowserHost::stays(const std::wstring& url, NavigationKind kind, bool userStarted) {
+    switch (judgeNavigation({utf8Path(url), kind, userStarted})) {
+    case NavigationVerdict::Stay:
+        return true;
+    case NavigationVerdict::OpenInDefaultBrowser:
+        if (openExternally)
+            openExternally(url);
+        return false;
+    case NavigationVerdict::Cancel:
+        return false;
+    }
+    return false;
 }
 
 WebBrowserHost::~WebBrowserHost() {

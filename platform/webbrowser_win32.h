@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "util/navigationrule.h"
+
 namespace corvana::platform {
 
 // The text a failed HRESULT shows in the error display ("Unbekannter Fehler" for E_FAIL,
@@ -133,6 +135,9 @@ private:
     WebBrowserHost(HWND parent, Site* site, BrowserEventSink* sink);
     HRESULT start();
     void stop();
+    // The portal's rule for `url`: true to let it load here; a foreign host is handed to the
+    // user's browser.
+    bool stays(const std::wstring& url, NavigationKind kind, bool userStarted);
 
     HWND parent_;
     Site* site_;
