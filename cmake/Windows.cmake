@@ -7,7 +7,10 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 if(CMAKE_CROSSCOMPILING)
   set(CORVANA_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix CACHE PATH
       "The wine prefix the Windows tests run in (made at the first run)")
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run ${CORVANA_WINEPREFIX})
+  # The desktop holder is built with the tests (tests/win32).
+  set(CORVANA_DESKTOP_HOLD ${PROJECT_BINARY_DIR}/bin/desktophold.exe)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run --hold
+      ${CORVANA_DESKTOP_HOLD} ${CORVANA_WINEPREFIX})
 endif()
 
 macro(corvana_windows_gtest)
