@@ -8,6 +8,7 @@
 // there, and ends after five minutes without another program in the prefix, as wine's server
 // does after the tests.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <tlhelp32.h>
 
 #include <cstdio>
