@@ -13,12 +13,11 @@ void RecordReadOutEnded(RunRecord& record, const ReadOutResult& r) {
     case Outcome::OpenFailed:
     case Outcome::NoReadOutAnswer:
         // The window swallows the port's error; support wants to know it.
-        record.Result("no hardware",
-                      "Keine Hardware angeschlossen! / No Hardware connected!" +
-                          (r.outcome == Outcome::OpenFailed
-                               ? " (COM" + std::to_string(r.port) +
-                                     " cannot be opened: " + r.openError + ")"
-                               : std::string()));
+        record.Result("no hardware", "Keine Hardware angeschlossen! / No Hardware connected!" +
+                                         (r.outcome == Outcome::OpenFailed
+                                              ? " (COM" + std::to_string(r.port) +
+                                                    " cannot be opened: " + r.openError + ")"
+                                              : std::string()));
         break;
     case Outcome::NoTypeAcknowledged:
         record.Result("no device type",
