@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "info/readoutrecord.h"
 #include "runrecord/runrecord.h"
 #include "util/hexconv.h"
 #include "widgets/messages.h"
@@ -129,7 +130,7 @@ void TForm2::OpenFernbedienung() {
         throw;
     }
     if (record) {
-        record->ReadOutEnded(result);
+        info::RecordReadOutEnded(*record, result);
         record->UnwatchLink(Link);
     }
     if (result.outcome != info::Outcome::AlreadyRunning)

@@ -11,7 +11,7 @@
 #include "pellquin/outfile.h"
 #include "platform/localtime.h"
 #include "platform/versioninfo.h"
-#include "util/runlog.h"
+#include "runrecord/runlog.h"
 #include "util/version.h"
 #include "util/wholefile.h"
 

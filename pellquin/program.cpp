@@ -15,6 +15,7 @@
 #include "util/errors.h"
 #include "wizard/logic/order.h"
 #include "wizard/logic/programmingrun.h"
+#include "wizard/logic/recorded.h"
 
 namespace corvana::cli {
 namespace {
@@ -260,7 +261,7 @@ int runProgram(Io& io, const Args& a) {
         const ProgramOnce programme = [&](Io& remoteIo, const ProgramJob& cableJob,
                                           RunRecord& record, RunResult& ran) {
             record.Order(orderOfFile(path, cableJob.FB));
-            record.Loaded(file.result, file.image);
+            RecordLoaded(record, file.result, file.image);
             return programLoaded(remoteIo, cableJob, file, &record, &ran);
         };
         if (a.has("--all-cables"))
@@ -274,7 +275,7 @@ int runProgram(Io& io, const Args& a) {
     Command cmd(logged.io());
     LoadedFile file;
     const bool loaded = cmd.load(path, file);
-    logged.record().Loaded(file.result, file.image);
+    RecordLoaded(logged.record(), file.result, file.image);
     if (!loaded || !cmd.programmable(path, file))
         return logged.Ended(kBadFile);
     RunResult ran;

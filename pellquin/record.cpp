@@ -2,6 +2,7 @@
 #include <streambuf>
 
 #include "pellquin/commands.h"
+#include "wizard/logic/recorded.h"
 
 namespace corvana::cli {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "util/runlog.h"
+#include "runrecord/runlog.h"
 
 namespace corvana {
 

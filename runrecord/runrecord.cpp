@@ -14,25 +14,14 @@ std::string seconds(device::Millis span) {
     return text;
 }
 
-// The portal session travels in the path, between "(S(" and "))".
-std::string withoutSession(std::string line) {
-    const size_t open = line.find("(S(");
-    if (open == std::string::npos)
-        return line;
-    const size_t from = open + 3;
-    const size_t close = line.find("))", from);
-    line.replace(from, (close == std::string::npos ? line.size() : close) - from, "****");
-    return line;
-}
-
 } // namespace
 
 RunRecord::RunRecord(const std::string& what, const std::string& order, const std::string& folder)
     : log_(order, folder) {
-    line("run", what);
+    Line("run", what);
 }
 
-void RunRecord::line(const char* tag, const std::string& text) noexcept {
+void RunRecord::Line(const char* tag, const std::string& text) noexcept {
     try {
         log_.Line(tag, text);
     } catch (...) {
@@ -40,39 +29,24 @@ void RunRecord::line(const char* tag, const std::string& text) noexcept {
     }
 }
 
-void RunRecord::WatchFtp(net::FtpClient& client) {
-    Secret(client.Password);
-    client.SetObserver(this);
-}
-
 void RunRecord::Order(const OrderPieces& o) {
     // A piece the caller does not know (the command line has no designation) is left out.
     if (!o.number.empty())
-        line("order", "number " + o.number);
+        Line("order", "number " + o.number);
     if (!o.designation.empty())
-        line("order", "designation " + o.designation);
-    line("order", "device type " + o.deviceTypeCode + " " + o.deviceTypeName);
+        Line("order", "designation " + o.designation);
+    Line("order", "device type " + o.deviceTypeCode + " " + o.deviceTypeName);
     if (!o.codeFile.empty())
-        line("order", "code file " + o.codeFile);
+        Line("order", "code file " + o.codeFile);
 }
 
 void RunRecord::Cable(int port, const std::string& serial) {
-    line("cable", "COM" + std::to_string(port) + ", serial " + (serial.empty() ? "?" : serial));
-}
-
-void RunRecord::Loaded(const HexLoadResult& r, const MemoryImage& image) {
-    std::string text = std::to_string(r.records) + " records, end address " + image.se_address2;
-    text += ", image sum " + r.imageSum.value_or("none");
-    if (r.errorLine > 0)
-        text += "; stopped at line " + std::to_string(r.errorLine) + ": " + r.errorText;
-    if (r.droppedBytes > 0)
-        text += "; " + std::to_string(r.droppedBytes) + " data bytes above 7FFF";
-    line("load", text);
+    Line("cable", "COM" + std::to_string(port) + ", serial " + (serial.empty() ? "?" : serial));
 }
 
 void RunRecord::Shown(const std::string& text) {
     lastShown_ = text;
-    line("shown", text);
+    Line("shown", text);
 }
 
 void RunRecord::Result(const std::string& word) {
@@ -81,53 +55,19 @@ void RunRecord::Result(const std::string& word) {
 
 void RunRecord::Result(const std::string& word, const std::string& text) {
     result_ = true;
-    line("result", text.empty() ? word : word + ": " + text);
+    Line("result", text.empty() ? word : word + ": " + text);
 }
 
 void RunRecord::Report(const std::string& text) {
-    line("report", text);
-}
-
-void RunRecord::HttpFailed(const std::string& error) {
-    line("http<", "no response: " + error);
-}
-
-void RunRecord::ReadOutEnded(const info::ReadOutResult& r) {
-    using info::Outcome;
-    switch (r.outcome) {
-    case Outcome::Identified:
-        Result("identified",
-               (r.Designation.empty() ? std::string("(no designation)") : r.Designation) +
-                   ", hardware version " + r.HardwareVersion);
-        break;
-    case Outcome::NoBridge:
-    case Outcome::OpenFailed:
-    case Outcome::NoReadOutAnswer:
-        // The window swallows the port's error; support wants to know it.
-        Result("no hardware",
-               "Keine Hardware angeschlossen! / No Hardware connected!" +
-                   (r.outcome == Outcome::OpenFailed ? " (COM" + std::to_string(r.port) +
-                                                           " cannot be opened: " + r.openError + ")"
-                                                     : std::string()));
-        break;
-    case Outcome::NoTypeAcknowledged:
-        Result("no device type", "every probe answered, none acknowledged; the fields stay empty");
-        break;
-    case Outcome::ProbeUnanswered:
-        Result("probe unanswered",
-               "no answer to probe 0" + std::to_string(r.probes - 1) + "; the fields stay empty");
-        break;
-    case Outcome::AlreadyRunning:
-        break;
-    }
+    Line("report", text);
 }
 
 void RunRecord::DiscoveryLine(const std::string& text) {
-    line("find", text);
+    Line("find", text);
 }
 
 void RunRecord::FrameSent(const std::string& frame) {
-    line("send", device::HexPairs(frame));
+    Line("send", device::HexPairs(frame));
 }
 
 void RunRecord::WaitEnded(const device::WaitReport& w) {
@@ -136,55 +76,11 @@ void RunRecord::WaitEnded(const device::WaitReport& w) {
                                 std::to_string(w.timeout) + ", " + seconds(w.elapsed);
     const std::string got = w.rx.empty() ? "nothing came" : "got " + device::HexPairs(w.rx);
     if (w.end == End::Received)
-        line("reply", device::HexPairs(w.rx) + "  (" + awaited + ")");
+        Line("reply", device::HexPairs(w.rx) + "  (" + awaited + ")");
     else if (w.end == End::TimedOut)
-        line("wait", "no answer: " + awaited + "; " + got);
+        Line("wait", "no answer: " + awaited + "; " + got);
     else
-        line("wait", "port error: " + awaited + "; " + got);
-}
-
-void RunRecord::FtpSent(const std::string& text) {
-    if (text.size() >= 4 && (text.compare(0, 4, "PASS") == 0 || text.compare(0, 4, "pass") == 0))
-        line("ftp>", "PASS ****");
-    else
-        line("ftp>", text);
-}
-
-void RunRecord::FtpReceived(const std::string& text) {
-    line("ftp<", text);
-}
-
-void RunRecord::HttpRequest(const std::string& host, const std::string& requestLine) {
-    line("http>", withoutSession(requestLine) + "  (host " + host + ")");
-}
-
-void RunRecord::HttpStatus(const std::string& statusLine) {
-    line("http<", statusLine);
-}
-
-std::string OutcomeWord(RunOutcome outcome) {
-    switch (outcome) {
-    case RunOutcome::Prepared:
-        return "prepared";
-    case RunOutcome::NoBridge:
-    case RunOutcome::NoAnswer:
-        return "no hardware";
-    case RunOutcome::WrongHardware:
-        return "wrong hardware";
-    case RunOutcome::PrepareSilent:
-        return MessageText(RunMessage::PrepareSilent);
-    case RunOutcome::PrepareWrong:
-        return MessageText(RunMessage::PrepareWrong);
-    case RunOutcome::AddressError:
-        return "address error";
-    case RunOutcome::BlockSilent:
-        return MessageText(RunMessage::BlockSilent);
-    case RunOutcome::Programmed:
-        return "programmed";
-    case RunOutcome::Abandoned:
-        return "abandoned";
-    }
-    return "unknown";
+        Line("wait", "port error: " + awaited + "; " + got);
 }
 
 std::string OrderNumberOfCodeFile(const std::string& path) {

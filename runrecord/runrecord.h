@@ -1,13 +1,16 @@
 #pragma once
-// The run log of one programming run or read-out, fed as the run goes by the hooks of the
-// libraries it uses: the device link's frames and waits, the FTP client's dialogue, the HTTP
-// client's request and status lines. The windows and the command line add what only they
-// know: the order, the loader's result, the texts the user was shown and how the run ended.
+// The run log of one programming run or read-out. It knows no kind of run: each tells it its
+// own lines (RecordLines) as it goes, the device link through its observer, the FTP and HTTP
+// dialogues through net/recorders.h, the loader and the programming run through
+// wizard/logic/recorded.h, the read-out through info/readoutrecord.h. The windows and the
+// command line add what only they know: the order, the texts the user was shown and how the
+// run ended.
 //
 //   RunRecord record("programming run, wizard", RemoteNumber(url));
 //   record.Secret(PortalSessionId(url));        // never written
 //   record.WatchLink(Link);                     // discovery lines, frames, waits
-//   record.WatchFtp(session.Client);            // commands (PASS masked) and replies
+//   net::FtpRecorder ftp(record);
+//   ftp.Watch(session.Client);                  // commands (PASS masked) and replies
 //   ...
 //   record.Shown(MessageText(RunMessage::BlockSilent));
 //   record.Result(OutcomeWord(outcome));        // "result Fehler(2): Fehler(2)"
@@ -17,20 +20,13 @@
 // shown, result, report. Frames and replies are written as hexadecimal byte pairs.
 // Nothing here raises: a record whose log could not be opened watches and writes nothing.
 
-#include <optional>
 #include <string>
 
 #include "device/linkobserver.h"
 #include "device/remotelink.h"
-#include "info/readout.h"
-#include "net/ftpclient.h"
-#include "net/httpclient.h"
+#include "runrecord/recordlines.h"
+#include "runrecord/runlog.h"
 #include "runrecord/runlogsummary.h"
-#include "util/runlog.h"
-#include "util/stringlist.h"
-#include "wizard/logic/hexloader.h"
-#include "wizard/logic/memoryimage.h"
-#include "wizard/logic/programmingrun.h"
 
 namespace corvana {
 
@@ -43,7 +39,7 @@ struct OrderPieces {
     std::string codeFile;
 };
 
-class RunRecord : public device::LinkObserver, public net::FtpObserver, public net::HttpObserver {
+class RunRecord : public device::LinkObserver, public RecordLines {
 public:
     // `what` goes into the first line ("programming run, wizard"); `order` names the file.
     RunRecord(const std::string& what, const std::string& order,
@@ -53,22 +49,18 @@ public:
 
     RunLog& Log() { return log_; }
     bool IsOpen() const { return log_.IsOpen(); }
-    void Secret(const std::string& text) { log_.Secret(text); }
+    void Secret(const std::string& text) override { log_.Secret(text); }
+    void Line(const char* tag, const std::string& text) noexcept override;
 
     void WatchLink(device::RemoteLink& link) { link.SetObserver(this); }
     void UnwatchLink(device::RemoteLink& link) {
         if (link.Observer() == this)
             link.SetObserver(nullptr);
     }
-    // Its password is a secret from then on.
-    void WatchFtp(net::FtpClient& client);
-    void WatchHttp(net::HttpClient& client) { client.SetObserver(this); }
 
     void Order(const OrderPieces& order);
     // The cable a run was given (the bench of several cables): its port and serial.
     void Cable(int port, const std::string& serial);
-    // The loader's result: records, end address, image sum.
-    void Loaded(const HexLoadResult& result, const MemoryImage& image);
     // A text the user was shown: a message box, a page's two lines, a command line's message.
     void Shown(const std::string& text);
     // How the run ended, in a word or two (the list of runs shows it), with the text the user
@@ -79,31 +71,16 @@ public:
     const std::string& LastShown() const { return lastShown_; }
     // How a completion report ended: "sent: ..." or "failed: ...".
     void Report(const std::string& text);
-    // The end of a read-out, as the device info window shows it.
-    void ReadOutEnded(const info::ReadOutResult& result);
-    // A statistics request that got no status line (the connection failed).
-    void HttpFailed(const std::string& error);
 
     void DiscoveryLine(const std::string& line) override;
     void FrameSent(const std::string& frame) override;
     void WaitEnded(const device::WaitReport& report) override;
-    void FtpSent(const std::string& line) override;
-    void FtpReceived(const std::string& line) override;
-    void HttpRequest(const std::string& host, const std::string& requestLine) override;
-    void HttpStatus(const std::string& statusLine) override;
 
 private:
-    void line(const char* tag, const std::string& text) noexcept;
-
     RunLog log_;
     std::string lastShown_;
     bool result_ = false;
 };
-
-// The word a programming run's outcome gets in the result line: "programmed", "no hardware",
-// "wrong hardware", the message's text for the three failures shown as one, "address error",
-// "abandoned".
-std::string OutcomeWord(RunOutcome outcome);
 
 // The order number in a code file's name, the digits after its prefix ("PQD_12345.hex" gives
 // "12345"); otherwise the name without folder and extension.

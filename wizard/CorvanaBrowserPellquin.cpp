@@ -19,6 +19,7 @@
 #include "widgets/picturefiles.h"
 #include "widgets/pictures.h"
 #include "wizard/logic/hexloader.h"
+#include "wizard/logic/recorded.h"
 
 using namespace corvana;
 using namespace corvana::widgets;
@@ -440,11 +441,11 @@ bool TForm1::LadenHexFile() {
             &result);
     } catch (...) {
         if (Record)
-            Record->Loaded(result, Image);
+            corvana::RecordLoaded(*Record, result, Image);
         throw;
     }
     if (Record)
-        Record->Loaded(result, Image);
+        corvana::RecordLoaded(*Record, result, Image);
     if (!ok)
         RecordResult("bad code file");
     return ok;
@@ -527,6 +528,8 @@ void TForm1::StartRecord() {
     Record = std::make_unique<corvana::RunRecord>("programming run, wizard", RemoteNumber(url));
     Record->Secret(PortalSessionId(url));
     Record->WatchLink(Link);
+    FtpLines = std::make_unique<corvana::net::FtpRecorder>(*Record);
+    HttpLines = std::make_unique<corvana::net::HttpRecorder>(*Record);
 }
 
 void TForm1::RecordOrder() {
@@ -551,5 +554,7 @@ void TForm1::EndRecord() {
         return;
     Record->UnwatchLink(Link);
     HttpClient1.SetObserver(nullptr);
+    HttpLines.reset();
+    FtpLines.reset();
     Record.reset();
 }

@@ -15,6 +15,7 @@
 
 #include "device/remotelink.h"
 #include "net/httpclient.h"
+#include "net/recorders.h"
 #include "runrecord/runrecord.h"
 #include "util/stringlist.h"
 #include "widgets/controls.h"
@@ -181,6 +182,9 @@ private:
     // The run log of the order in hand: opened by the download arrow, closed with the closing
     // page, a new start or showing, or the window's closing. Its lines tell what the user saw.
     std::unique_ptr<corvana::RunRecord> Record;
+    // The code server's and the portal's dialogues into Record, as long as it lives.
+    std::unique_ptr<corvana::net::FtpRecorder> FtpLines;
+    std::unique_ptr<corvana::net::HttpRecorder> HttpLines;
     void StartRecord();
     void RecordOrder();
     void RecordShown(const std::string& text);

@@ -12,8 +12,8 @@ public:
     explicit DownloadView(TForm1& form) : form_(form) {}
 
     void Connecting(corvana::net::FtpClient& client) override {
-        if (form_.Record)
-            form_.Record->WatchFtp(client);
+        if (form_.FtpLines)
+            form_.FtpLines->Watch(client);
     }
     void Message(corvana::RunMessage message) override {
         const std::string& text = corvana::MessageText(message);
@@ -50,13 +50,13 @@ void TForm1::ButtonFTPClick() {
 
 void TForm1::AdvPictureFertigClick() {
     using namespace corvana;
-    if (Record)
-        Record->WatchHttp(HttpClient1);
+    if (HttpLines)
+        HttpLines->Watch(HttpClient1);
     try {
         SendCompletionReport(HttpClient1, PortalSessionId(openedFor_),
                              RemoteDesignation(openedFor_), [this](const std::string& error) {
-                                 if (Record)
-                                     Record->HttpFailed(error);
+                                 if (HttpLines)
+                                     HttpLines->Failed(error);
                              });
     } catch (const std::exception& e) {
         if (Record)

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runrecord/runlog.h"
 #include "tests/support/scratchdir.h"
-#include "util/runlog.h"
 #include "util/wholefile.h"
 
 namespace corvana::test {

@@ -17,9 +17,9 @@
 #include "platform/statedir.h"
 #include "platform/sysio.h"
 #include "platform/win32util.h"
+#include "runrecord/runlog.h"
 #include "runrecord/runlogsummary.h"
 #include "tests/support/scratchdir.h"
-#include "util/runlog.h"
 #include "util/tempfileerrors.h"
 #include "wizard/logic/hexloader.h"
 

@@ -1,4 +1,4 @@
-#include "util/runlog.h"
+#include "runrecord/runlog.h"
 
 #include <algorithm>
 #include <cerrno>
