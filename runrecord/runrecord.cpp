@@ -93,32 +93,23 @@ void RunRecord::HttpFailed(const std::string& error) {
 }
 
 void RunRecord::ReadOutEnded(const info::ReadOutResult& r) {
-    using info::Outcome;
-    switch (r.outcome) {
-    case Outcome::Identified:
-        Result("identified",
+    if (r.outcome == Outcome::Identified) {
+        Result(OutcomeWord(r.outcome),
                (r.Designation.empty() ? std::string("(no designation)") : r.Designation) +
                    ", hardware version " + r.HardwareVersion);
-        break;
-    case Outcome::NoBridge:
-    case Outcome::OpenFailed:
-    case Outcome::NoReadOutAnswer:
+    } else if (info::IsNoHardware(r.outcome)) {
         // The window swallows the port's error; support wants to know it.
-        Result("no hardware",
-               "Keine Hardware angeschlossen! / No Hardware connected!" +
-                   (r.outcome == Outcome::OpenFailed ? " (COM" + std::to_string(r.port) +
-                                                           " cannot be opened: " + r.openError + ")"
-                                                     : std::string()));
-        break;
-    case Outcome::NoTypeAcknowledged:
-        Result("no device type", "every probe answered, none acknowledged; the fields stay empty");
-        break;
-    case Outcome::ProbeUnanswered:
-        Result("probe unanswered",
+        Result(OutcomeWord(r.outcome),
+               OneLine(TextsOf(r.outcome).message) +
+                   (r.outcome == Outcome::OpenFailed
+                        ? " (COM" + std::to_string(r.port) + " cannot be opened: " + r.detail + ")"
+                        : std::string()));
+    } else if (r.outcome == Outcome::NoTypeAcknowledged) {
+        Result(OutcomeWord(r.outcome),
+               "every probe answered, none acknowledged; the fields stay empty");
+    } else if (r.outcome == Outcome::ProbeUnanswered) {
+        Result(OutcomeWord(r.outcome),
                "no answer to probe 0" + std::to_string(r.probes - 1) + "; the fields stay empty");
-        break;
-    case Outcome::AlreadyRunning:
-        break;
     }
 }
 
@@ -160,31 +151,6 @@ void RunRecord::HttpRequest(const std::string& host, const std::string& requestL
 
 void RunRecord::HttpStatus(const std::string& statusLine) {
     line("http<", statusLine);
-}
-
-std::string OutcomeWord(RunOutcome outcome) {
-    switch (outcome) {
-    case RunOutcome::Prepared:
-        return "prepared";
-    case RunOutcome::NoBridge:
-    case RunOutcome::NoAnswer:
-        return "no hardware";
-    case RunOutcome::WrongHardware:
-        return "wrong hardware";
-    case RunOutcome::PrepareSilent:
-        return MessageText(RunMessage::PrepareSilent);
-    case RunOutcome::PrepareWrong:
-        return MessageText(RunMessage::PrepareWrong);
-    case RunOutcome::AddressError:
-        return "address error";
-    case RunOutcome::BlockSilent:
-        return MessageText(RunMessage::BlockSilent);
-    case RunOutcome::Programmed:
-        return "programmed";
-    case RunOutcome::Abandoned:
-        return "abandoned";
-    }
-    return "unknown";
 }
 
 std::string OrderNumberOfCodeFile(const std::string& path) {

@@ -9,7 +9,7 @@
 //   record.WatchLink(Link);                     // discovery lines, frames, waits
 //   record.WatchFtp(session.Client);            // commands (PASS masked) and replies
 //   ...
-//   record.Shown(MessageText(RunMessage::BlockSilent));
+//   record.Shown(MessageText(Outcome::BlockSilent));
 //   record.Result(OutcomeWord(outcome));        // "result Fehler(2): Fehler(2)"
 //   record.UnwatchLink(Link);                   // before the record goes
 //
@@ -79,7 +79,8 @@ public:
     const std::string& LastShown() const { return lastShown_; }
     // How a completion report ended: "sent: ..." or "failed: ...".
     void Report(const std::string& text);
-    // The end of a read-out, as the device info window shows it.
+    // The end of a read-out, as the device info window shows it; an error (PortFailed,
+    // NotANumber) is the caller's to record, as it shows it.
     void ReadOutEnded(const info::ReadOutResult& result);
     // A statistics request that got no status line (the connection failed).
     void HttpFailed(const std::string& error);
@@ -99,11 +100,6 @@ private:
     std::string lastShown_;
     bool result_ = false;
 };
-
-// The word a programming run's outcome gets in the result line: "programmed", "no hardware",
-// "wrong hardware", the message's text for the three failures shown as one, "address error",
-// "abandoned".
-std::string OutcomeWord(RunOutcome outcome);
 
 // The order number in a code file's name, the digits after its prefix ("PQD_12345.hex" gives
 // "12345"); otherwise the name without folder and extension.
