@@ -49,14 +49,16 @@ TEST(OutcomeTexts, MessagesAndWordsTheUserSees) {
         {Outcome::WrongHardware, "wrong hardware", ""}, // its texts name the device type
         {Outcome::Programmed, "programmed", ""},
         {Outcome::Abandoned, "abandoned", ""},
-        {Outcome::OpenFailed, "no hardware", "Keine Hardware angeschlossen!\rNo Hardware connected!"},
+        {Outcome::OpenFailed, "no hardware",
+         "Keine Hardware angeschlossen!\rNo Hardware connected!"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.outcome));
         EXPECT_EQ(OutcomeWord(r.outcome), r.word);
         EXPECT_EQ(MessageText(r.outcome), r.message);
     }
-    EXPECT_EQ(OneLine(MessageText(Outcome::FileNotFound)), "Datei nicht vorhanden / File not found");
+    EXPECT_EQ(OneLine(MessageText(Outcome::FileNotFound)),
+              "Datei nicht vorhanden / File not found");
     EXPECT_EQ(OneLine("Fehler(2)"), "Fehler(2)");
 }
 
@@ -66,7 +68,7 @@ TEST(OutcomeTexts, ErrorsAreTheCaughtFailures) {
     for (const Outcome o : kAllOutcomes)
         if (IsError(o))
             errors.insert(o);
-    EXPECT_EQ(errors, (std::set<Outcome>{Outcome::OpenFailed, Outcome::PortFailed,
-                                         Outcome::NotANumber, Outcome::ServerRefused,
-                                         Outcome::ConnectionFailed}));
+    EXPECT_EQ(errors,
+              (std::set<Outcome>{Outcome::OpenFailed, Outcome::PortFailed, Outcome::NotANumber,
+                                 Outcome::ServerRefused, Outcome::ConnectionFailed}));
 }
