@@ -129,11 +129,21 @@ void TForm2::OpenFernbedienung() {
         }
         throw;
     }
+    // A port failing in use and a reply that is no number are shown as the default error
+    // display shows a raised error; a port that cannot be opened only as no hardware.
+    const bool error = IsError(result.outcome) && !info::IsNoHardware(result.outcome);
     if (record) {
-        info::RecordReadOutEnded(*record, result);
+        if (error)
+            record->Result("error", ui::errorDisplayText(result.detail));
+        else
+            info::RecordReadOutEnded(*record, result);
         record->UnwatchLink(Link);
     }
-    if (result.outcome != info::Outcome::AlreadyRunning)
+    if (error) {
+        ui::showErrorText(result.detail);
+        return;
+    }
+    if (result.outcome != Outcome::AlreadyRunning)
         LastResult = result;
 }
 

@@ -47,7 +47,7 @@ std::string Designation(std::string_view typeNumber, std::string_view readOutCod
 
 bool IsNoHardware(Outcome outcome) {
     return outcome == Outcome::NoBridge || outcome == Outcome::OpenFailed ||
-           outcome == Outcome::NoReadOutAnswer;
+           outcome == Outcome::NoAnswer;
 }
 
 bool DeviceReadOut::Empfangen(int length, int timeout) {
@@ -76,7 +76,13 @@ ReadOutResult DeviceReadOut::OpenFernbedienung(ReadOutDisplay& display) {
     } reset{running_};
     display.ClearFields();
 
-    result.port = givenPort >= 1 ? givenPort : link_.FindBridgePort();
+    try {
+        result.port = givenPort >= 1 ? givenPort : link_.FindBridgePort();
+    } catch (const EConvertError& e) {
+        result.outcome = Outcome::NotANumber;
+        result.detail = e.what();
+        return result;
+    }
     if (result.port < 1) {
         result.outcome = Outcome::NoBridge;
         noHardware(display);
@@ -88,7 +94,7 @@ ReadOutResult DeviceReadOut::OpenFernbedienung(ReadOutDisplay& display) {
     } catch (const std::exception& e) {
         // The user is told only that no hardware answers; the reason stays for whoever asks.
         result.outcome = Outcome::OpenFailed;
-        result.openError = e.what();
+        result.detail = e.what();
         noHardware(display);
         return result;
     }
@@ -97,18 +103,28 @@ ReadOutResult DeviceReadOut::OpenFernbedienung(ReadOutDisplay& display) {
         Senden(device::ReadOutFrame());
         display.Busy();
         if (!Empfangen(device::frame::kReadOutLength, device::frame::kReplyWait)) {
-            result.outcome = Outcome::NoReadOutAnswer;
+            result.outcome = Outcome::NoAnswer;
             noHardware(display);
             return result;
         }
         result.ReadOutCode = ReadOutCode;
         testFB(display, result);
-    } catch (const EComPortError&) {
-        // The cable pulled mid-exchange: nothing is waited for any more, so no hourglass; the
-        // error itself goes on to the error display.
+    } catch (const EComPortError& e) {
+        // The cable pulled mid-exchange: nothing is waited for any more, so no hourglass.
         display.Ready();
-        link_.ComPort1.Close();
-        throw;
+        result.outcome = Outcome::PortFailed;
+        result.detail = e.what();
+        try {
+            link_.ComPort1.Close();
+        } catch (const EComPortError&) {
+            // the error that ended the read-out is the one to tell
+        }
+        return result;
+    } catch (const EConvertError& e) {
+        // The port stays open and the hourglass on, as the error left them.
+        result.outcome = Outcome::NotANumber;
+        result.detail = e.what();
+        return result;
     }
     display.Ready();
     link_.ComPort1.Close();

@@ -7,23 +7,24 @@
 //   info::DeviceReadOut readOut(link);
 //   info::ReadOutDisplay quiet;              // shows nothing
 //   const info::ReadOutResult r = readOut.OpenFernbedienung(quiet);
-//   if (r.outcome == info::Outcome::Identified) print(r.Designation, r.HardwareVersion);
+//   if (r.outcome == Outcome::Identified) print(r.Designation, r.HardwareVersion);
 //
-// One read-out: find the bridge's port, open it (an open error is swallowed into the
-// no-hardware outcome), send the read-out frame 02 25 30 03, wait for seven bytes (about 6 s)
-// and decode the code number from them, then probe the device types 00 to 09 with the
-// device-type check until one is acknowledged, and close the port.
+// One read-out: find the bridge's port, open it, send the read-out frame 02 25 30 03, wait for
+// seven bytes (about 6 s) and decode the code number from them, then probe the device types 00
+// to 09 with the device-type check until one is acknowledged, and close the port.
 //
-// Errors that are not swallowed leave OpenFernbedienung as exceptions: a reply whose decoded
-// characters are not hexadecimal (EConvertError; the port is then left open, and a later
-// read-out goes on with it), a "PortName" that is not a number (EConvertError), a port that
-// fails while in use (EComPortError). A caller that stops there closes link.ComPort1 itself.
+// The port's and the conversions' errors end it as outcomes, with the error's text as their
+// detail: OpenFailed (shown as no hardware), PortFailed (the port then closed), NotANumber for
+// a "PortName" that is not a number (nothing opened) or a reply whose decoded characters are
+// not hexadecimal (the port then left open, and a later read-out goes on with it; a caller
+// that stops there closes link.ComPort1 itself).
 
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "device/remotelink.h"
+#include "util/outcome.h"
 
 namespace corvana::info {
 
@@ -68,15 +69,9 @@ public:
     virtual void NoHardware() {}
 };
 
-enum class Outcome {
-    Identified,         // a probe was acknowledged
-    NoTypeAcknowledged, // every probe got a complete answer, none the acknowledgement
-    ProbeUnanswered,    // a probe got no five-byte answer in time; the probing stopped there
-    NoBridge,           // no bridge found, or no port recorded for it
-    OpenFailed,         // the port could not be opened (openError says why)
-    NoReadOutAnswer,    // no seven-byte answer to the read-out in time
-    AlreadyRunning,     // asked for during a wait of a read-out that runs; nothing done
-};
+// A read-out ends in Identified, NoTypeAcknowledged, ProbeUnanswered, NoBridge, OpenFailed,
+// NoAnswer (no seven-byte answer to the read-out in time), PortFailed, NotANumber, or
+// AlreadyRunning (asked for during a wait of a read-out that runs; nothing done).
 
 // The three outcomes that show as "no hardware connected".
 bool IsNoHardware(Outcome outcome);
@@ -85,7 +80,7 @@ bool IsNoHardware(Outcome outcome);
 struct ReadOutResult {
     Outcome outcome = Outcome::NoBridge;
     int port = -1;               // the COM port number found; below 1 for none
-    std::string openError;       // the swallowed error's text, for OpenFailed
+    std::string detail;          // the error's text, for OpenFailed, PortFailed, NotANumber
     std::string ReadOutCode;     // decoded code number; empty when the read-out was not answered
     int probes = 0;              // device-type checks sent
     int acknowledged = -1;       // the acknowledged probe code 0 to 9; -1 for none

@@ -69,7 +69,7 @@ int runFetch(Io& io, const Args& a) {
     try {
         session.Client.Connect();
         if (!session.ChangeDirectory(settings::kCodeServerDirectory))
-            cmd.error(MessageText(RunMessage::DirectoryRefused) +
+            cmd.error(MessageText(Outcome::DirectoryRefused) +
                       ": the code server refused to change into its directory; going on");
         if (list) {
             for (const auto& line : session.ListFiles().lines())
@@ -99,7 +99,8 @@ int runFetch(Io& io, const Args& a) {
                 why = " (" + std::to_string(reply.Code) + " " + said + ")";
             else if (!session.LastError.empty())
                 why = ": " + session.LastError;
-            cmd.error("Datei nicht vorhanden / File not found: " + name + " on " + server + why);
+            cmd.error(OneLine(MessageText(Outcome::FileNotFound)) + ": " + name + " on " + server +
+                      why);
             removePart();
             return kNetwork;
         }

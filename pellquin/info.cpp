@@ -1,4 +1,5 @@
 // `info`: the device info window's read-out; also the check of `program --verify`.
+#include <algorithm>
 #include <ostream>
 
 #include "device/remotelink.h"
@@ -35,29 +36,26 @@ ReadOutReport readOut(Io& io, int port, const char* what, RunRecord* record) {
     info::DeviceReadOut readOut(link);
     readOut.givenPort = port;
     QuietReadOutDisplay display;
-    try {
-        report.result = readOut.OpenFernbedienung(display);
-    } catch (const EConvertError& e) {
-        link.ComPort1.Close();
-        cmd.error(std::string(what) + ": the read-out cannot be decoded: " + e.what());
-        report.exit = kProtocol;
-        return report;
-    } catch (const EComPortError& e) {
-        link.ComPort1.Close();
-        cmd.error(std::string(what) + ": " + e.what());
-        report.exit = kNoHardware;
-        return report;
-    }
+    report.result = readOut.OpenFernbedienung(display);
     const info::ReadOutResult& r = report.result;
-    using info::Outcome;
     if (r.outcome == Outcome::Identified) {
         report.exit = kOk;
+    } else if (r.outcome == Outcome::NotANumber) {
+        // The lookup was done above: it is the reply's, and it left the port open.
+        link.ComPort1.Close();
+        cmd.error(std::string(what) + ": the read-out cannot be decoded: " + r.detail);
+        report.exit = kProtocol;
+    } else if (r.outcome == Outcome::PortFailed) {
+        cmd.error(std::string(what) + ": " + r.detail);
+        report.exit = kNoHardware;
     } else if (info::IsNoHardware(r.outcome)) {
-        io.err << "Keine Hardware angeschlossen!\nNo Hardware connected!\n";
+        std::string lines = MessageText(r.outcome);
+        std::replace(lines.begin(), lines.end(), '\r', '\n');
+        io.err << lines << '\n';
         std::string detail = "no CP210x cable found, or no port recorded for it";
         if (r.outcome == Outcome::OpenFailed)
-            detail = comName(r.port) + ": " + r.openError;
-        else if (r.outcome == Outcome::NoReadOutAnswer)
+            detail = comName(r.port) + ": " + r.detail;
+        else if (r.outcome == Outcome::NoAnswer)
             detail = "no answer to the read-out on " + comName(r.port);
         cmd.error(std::string(what) + ": " + detail);
         report.exit = kNoHardware;

@@ -12,7 +12,6 @@
 #include "pellquin/outfile.h"
 #include "pellquin/progress.h"
 #include "runrecord/runrecord.h"
-#include "util/errors.h"
 #include "wizard/logic/order.h"
 #include "wizard/logic/programmingrun.h"
 #include "wizard/logic/recorded.h"
@@ -32,28 +31,19 @@ public:
         progress_.message(t.german);
         progress_.message(t.english);
     }
-    void Message(RunMessage message) override {
+    void Message(Outcome message) override {
         std::string why;
-        switch (message) {
-        case RunMessage::PrepareSilent:
+        if (message == Outcome::PrepareSilent)
             why = ": no answer to the prepare command";
-            break;
-        case RunMessage::PrepareWrong:
+        else if (message == Outcome::PrepareWrong)
             why = ": wrong answer to the prepare command: " + device::HexPairs(link_.RxBuffer);
-            break;
-        case RunMessage::BlockSilent:
+        else if (message == Outcome::BlockSilent)
             why = ": no answer to block " + std::to_string(block_) + " of " +
                   std::to_string(total_) + " (" + address_ + "); the transfer ends";
-            break;
-        case RunMessage::BlockWrong:
+        else if (message == Outcome::BlockWrong)
             why = ": wrong answer to block " + std::to_string(block_) + " of " +
                   std::to_string(total_) + " (" + address_ +
                   "): " + device::HexPairs(link_.RxBuffer) + "; the transfer goes on";
-            break;
-        case RunMessage::DirectoryRefused:
-        case RunMessage::AddressError:
-            break;
-        }
         progress_.message("pellquin: " + MessageText(message) + why);
     }
     bool Abandoned() override { return io_.interrupted && io_.interrupted(); }
@@ -125,49 +115,42 @@ int programWithMemos(Io& io, const ProgramJob& job, const LoadedFile& file, RunR
         progress.showTo(io.progressTo);
     TerminalRunDisplay display(io, progress, link, DeviceTypeName(FB));
     RunResult result;
-    try {
+    {
         const GentleStop gentle(io);
         result = run.Programme(FB, display);
-    } catch (const EComPortError& e) {
-        progress.finish();
-        if (ran)
-            *ran = run.result();
-        cmd.error(e.what());
-        return kNoHardware;
-    } catch (const EConvertError& e) {
-        // Only the port lookup converts here: the file's addresses were checked.
-        progress.finish();
-        cmd.error("the port lookup failed: " + std::string(e.what()));
-        return kNoHardware;
     }
     progress.finish();
     if (ran)
         *ran = result;
 
     const std::string where = " on " + comName(result.port);
-    switch (result.outcome) {
-    case RunOutcome::Programmed:
-        break;
-    case RunOutcome::NoBridge:
+    if (result.outcome == Outcome::Programmed) {
+        // on to the wrong replies
+    } else if (result.outcome == Outcome::OpenFailed || result.outcome == Outcome::PortFailed) {
+        cmd.error(result.detail);
+        return kNoHardware;
+    } else if (result.outcome == Outcome::NotANumber) {
+        // Only the port lookup converts here: the file's addresses were checked.
+        cmd.error("the port lookup failed: " + result.detail);
+        return kNoHardware;
+    } else if (result.outcome == Outcome::NoBridge) {
         cmd.error("no CP210x cable found, or no port recorded for it");
         return kNoHardware;
-    case RunOutcome::NoAnswer:
+    } else if (result.outcome == Outcome::NoAnswer) {
         cmd.error("no answer to the device-type check" + where);
         return kNoHardware;
-    case RunOutcome::WrongHardware:
+    } else if (result.outcome == Outcome::WrongHardware) {
         cmd.error("the remote" + where + " is not of device type " + FB + ": it answered " +
                   device::HexPairs(link.RxBuffer));
         return kWrongHardware;
-    case RunOutcome::AddressError:
+    } else if (result.outcome == Outcome::AddressError) {
         return kBadFile;
-    case RunOutcome::Abandoned:
+    } else if (result.outcome == Outcome::Abandoned) {
         cmd.error("interrupted after " + std::to_string(result.sent) + " of " +
                   std::to_string(result.blocks) + " blocks");
         return kInterrupted;
-    case RunOutcome::Prepared:
-    case RunOutcome::PrepareSilent:
-    case RunOutcome::PrepareWrong:
-    case RunOutcome::BlockSilent:
+    } else {
+        // Fehler(6), Fehler(7), Fehler(2): told by the display as they came
         return kProtocol;
     }
     if (!result.wrong.empty()) {

@@ -98,9 +98,9 @@ int CommandRecord::Ended(int exit, const std::string& text, const RunResult* ran
         break;
     case kProtocol:
         word = "protocol failure";
-        if (ran && ran->outcome == RunOutcome::Programmed && !ran->wrong.empty())
-            word = MessageText(RunMessage::BlockWrong);
-        else if (ran && ran->outcome != RunOutcome::Programmed)
+        if (ran && ran->outcome == Outcome::Programmed && !ran->wrong.empty())
+            word = OutcomeWord(Outcome::BlockWrong);
+        else if (ran && ran->outcome != Outcome::Programmed)
             word = OutcomeWord(ran->outcome);
         break;
     case kNetwork:

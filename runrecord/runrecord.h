@@ -12,7 +12,7 @@
 //   net::FtpRecorder ftp(record);
 //   ftp.Watch(session.Client);                  // commands (PASS masked) and replies
 //   ...
-//   record.Shown(MessageText(RunMessage::BlockSilent));
+//   record.Shown(MessageText(Outcome::BlockSilent));
 //   record.Result(OutcomeWord(outcome));        // "result Fehler(2): Fehler(2)"
 //   record.UnwatchLink(Link);                   // before the record goes
 //

@@ -61,7 +61,11 @@ void MessageBox(const std::string& text, MsgIcon icon) {
 }
 
 void showDefaultError(const std::exception& e) {
-    MessageBox(errorDisplayText(e.what()), MsgIcon::Stop);
+    showErrorText(e.what());
+}
+
+void showErrorText(const std::string& text) {
+    MessageBox(errorDisplayText(text), MsgIcon::Stop);
 }
 
 } // namespace corvana::ui

@@ -35,6 +35,8 @@ std::string errorDisplayText(const std::string& text);
 
 // The default error display: a stop box with the error's text.
 void showDefaultError(const std::exception& e);
+// The same for an error the logic caught and handed back as its text.
+void showErrorText(const std::string& text);
 
 // Runs an event handler of ours; an error it does not catch ends it and is shown by the
 // default error display, so no exception ever reaches Qt's event dispatch.

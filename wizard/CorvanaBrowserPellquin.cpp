@@ -477,8 +477,8 @@ public:
     explicit RunView(TForm1& form) : form_(form), showing_(form.showing_) {}
 
     void HardwareFailure(bool wrongHardware) override { form_.HardwareFailure(wrongHardware); }
-    void Message(corvana::RunMessage message) override {
-        const std::string& text = corvana::MessageText(message);
+    void Message(corvana::Outcome message) override {
+        const std::string text = corvana::MessageText(message);
         form_.RecordShown(text);
         ui::MessageBox(text);
     }
@@ -501,17 +501,20 @@ private:
 
 int TForm1::OpenFernbedienung() {
     RunView view(*this);
-    const corvana::RunOutcome outcome = Run.OpenFernbedienung(FB, view);
-    if (outcome != corvana::RunOutcome::Prepared)
+    const corvana::Outcome outcome = Run.OpenFernbedienung(FB, view);
+    // An error is recorded as it is shown, once the download has let go of the port.
+    if (outcome != corvana::Outcome::Prepared && !corvana::IsError(outcome))
         RecordResult(corvana::OutcomeWord(outcome));
-    return outcome == corvana::RunOutcome::Prepared ? 1 : 0;
+    return outcome == corvana::Outcome::Prepared ? 1 : 0;
 }
 
 void TForm1::SendenHEXFile() {
     RunView view(*this);
-    const corvana::RunOutcome outcome = Run.SendenHEXFile(view);
+    const corvana::Outcome outcome = Run.SendenHEXFile(view);
+    if (corvana::IsError(outcome))
+        return; // recorded as it is shown, once the download has let go of the port
     std::string word = corvana::OutcomeWord(outcome);
-    if (outcome == corvana::RunOutcome::Programmed && !Run.result().wrong.empty())
+    if (outcome == corvana::Outcome::Programmed && !Run.result().wrong.empty())
         word += ", " + std::to_string(Run.result().wrong.size()) + " blocks answered wrongly";
     RecordResult(word);
 }
@@ -547,6 +550,12 @@ void TForm1::RecordShown(const std::string& text) {
 void TForm1::RecordResult(const std::string& word) {
     if (Record)
         Record->Result(word);
+}
+
+void TForm1::ShowError(const std::string& text) {
+    if (Record && !Record->HasResult())
+        Record->Result("error", ui::errorDisplayText(text));
+    ui::showErrorText(text);
 }
 
 void TForm1::EndRecord() {

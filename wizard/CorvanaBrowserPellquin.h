@@ -189,5 +189,8 @@ private:
     void RecordOrder();
     void RecordShown(const std::string& text);
     void RecordResult(const std::string& word);
+    // An error come back from the logic: recorded, then shown as the default error display
+    // shows a raised one.
+    void ShowError(const std::string& text);
     void EndRecord();
 };

@@ -15,8 +15,8 @@ public:
         if (form_.FtpLines)
             form_.FtpLines->Watch(client);
     }
-    void Message(corvana::RunMessage message) override {
-        const std::string& text = corvana::MessageText(message);
+    void Message(corvana::Outcome message) override {
+        const std::string text = corvana::MessageText(message);
         form_.RecordShown(text);
         corvana::ui::MessageBox(text);
     }
@@ -25,16 +25,12 @@ public:
         for (const auto& line : listing.lines())
             form_.ListBox1.Add(line);
     }
-    void NotFound() override {
-        form_.RecordShown("Datei nicht vorhanden\rFile not found");
-        form_.RecordResult("file not found");
-        corvana::ui::MessageBox("Datei nicht vorhanden\rFile not found");
-    }
-    void Downloaded(const std::string&) override {
-        if (form_.LadenHexFile()) {
-            if (form_.OpenFernbedienung() == 1)
-                form_.SendenHEXFile();
-        }
+    corvana::Ending Downloaded(const std::string&) override {
+        if (!form_.LadenHexFile())
+            return {corvana::Outcome::Downloaded, {}}; // the loader told the user
+        if (form_.OpenFernbedienung() == 1)
+            form_.SendenHEXFile();
+        return {form_.Run.result().outcome, form_.Run.result().detail};
     }
     void CloseConn() override { form_.CloseConn(); }
 
@@ -43,25 +39,33 @@ private:
 };
 
 void TForm1::ButtonFTPClick() {
+    using namespace corvana;
     DownloadView view(*this);
-    if (!corvana::DownloadCodeFile(eArtNR, view))
+    const Ending ended = DownloadCodeFile(eArtNR, view);
+    if (ended.outcome == Outcome::FileNotFound) {
+        // Its message was shown during the download (DownloadView::Message).
+        RecordResult(OutcomeWord(ended.outcome));
         close();
+    } else if (IsError(ended.outcome)) {
+        ShowError(ended.detail);
+    }
 }
 
 void TForm1::AdvPictureFertigClick() {
     using namespace corvana;
     if (HttpLines)
         HttpLines->Watch(HttpClient1);
-    try {
+    const Ending ended =
         SendCompletionReport(HttpClient1, PortalSessionId(openedFor_),
                              RemoteDesignation(openedFor_), [this](const std::string& error) {
                                  if (HttpLines)
                                      HttpLines->Failed(error);
                              });
-    } catch (const std::exception& e) {
+    if (ended.outcome != Outcome::Reported) {
         if (Record)
-            Record->Report("failed: " + ui::errorDisplayText(e.what()));
-        throw;
+            Record->Report("failed: " + ui::errorDisplayText(ended.detail));
+        ui::showErrorText(ended.detail);
+        return;
     }
     EnterClosingPageSuccess();
     if (Record) {

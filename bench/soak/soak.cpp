@@ -155,29 +155,34 @@ public:
     void once(const std::string& orderPage) {
         OrderFields fields;
         FillOrderFields([&] { return orderPage; }, fields);
-        if (!DownloadCodeFile(fields.eArtNR, *this))
-            fail("download failed");
-        SendCompletionReport(HttpClient1, PortalSessionId(orderPage), RemoteDesignation(orderPage),
-                             [](const std::string& e) { fail("report: " + e); });
+        const Ending got = DownloadCodeFile(fields.eArtNR, *this);
+        if (got.outcome != Outcome::Programmed)
+            fail("download failed: " + OutcomeWord(got.outcome) + " " + got.detail);
+        const Ending reported = SendCompletionReport(
+            HttpClient1, PortalSessionId(orderPage), RemoteDesignation(orderPage),
+            [](const std::string& e) { fail("report: " + e); });
+        if (reported.outcome != Outcome::Reported)
+            fail("report: " + reported.detail);
         // The wizard's Memo1 is its window's state; the window part measures it.
         Memo1.Clear();
     }
 
 private:
-    void Message(RunMessage m) override { fail("message: " + MessageText(m)); }
+    void Message(Outcome m) override { fail("message: " + MessageText(m)); }
     void Listed(const StringList& listing) override {
         if (listing.Count() < 1)
             fail("empty listing");
     }
-    void Downloaded(const std::string& localPath) override {
+    Ending Downloaded(const std::string& localPath) override {
         const MessageFn show = [](const std::string& t) { fail("message: " + t); };
         if (!LadenHexFile(Image, Memo1, localPath, show))
             fail("load failed");
         ProgrammingRun run(Link, Image, &Memo1, &Memo2);
         RunDisplay quiet;
         const RunResult r = run.Programme("02", quiet);
-        if (r.outcome != RunOutcome::Programmed || !r.wrong.empty() || r.blocks != 448)
+        if (r.outcome != Outcome::Programmed || !r.wrong.empty() || r.blocks != 448)
             fail("programming failed");
+        return {r.outcome, r.detail};
     }
 };
 

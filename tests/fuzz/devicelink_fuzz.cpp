@@ -214,26 +214,26 @@ void runProgramming(ScriptedRemote& remote, device::RemoteLink& link, StringList
     const std::string typeAck = device::PositiveReply(device::frame::kDeviceType);
     const std::string prepared = device::PositiveReply(device::frame::kPrepare);
     switch (r.outcome) {
-    case RunOutcome::NoAnswer:
+    case Outcome::NoAnswer:
         check(at(got, 0).size() < 5);
         break;
-    case RunOutcome::WrongHardware:
+    case Outcome::WrongHardware:
         check(at(got, 0).size() >= 5 && at(got, 0) != typeAck);
         break;
-    case RunOutcome::PrepareSilent:
+    case Outcome::PrepareSilent:
         check(at(got, 0) == typeAck && at(got, 1).size() < 5);
         break;
-    case RunOutcome::PrepareWrong:
+    case Outcome::PrepareWrong:
         check(at(got, 0) == typeAck && at(got, 1).size() >= 5 && at(got, 1) != prepared);
         break;
-    case RunOutcome::BlockSilent:
-    case RunOutcome::Programmed: {
+    case Outcome::BlockSilent:
+    case Outcome::Programmed: {
         check(at(got, 0) == typeAck && at(got, 1) == prepared);
         std::vector<int> wrong;
         for (int b = 1; b <= r.sent; ++b) {
             const std::string reply = at(got, static_cast<size_t>(b) + 1);
             if (reply.size() < 5) {
-                check(r.outcome == RunOutcome::BlockSilent && b == r.sent);
+                check(r.outcome == Outcome::BlockSilent && b == r.sent);
                 break;
             }
             const std::string expected =
@@ -242,7 +242,7 @@ void runProgramming(ScriptedRemote& remote, device::RemoteLink& link, StringList
                 wrong.push_back(b);
         }
         check(wrong == r.wrong);
-        check(r.outcome == RunOutcome::BlockSilent || (r.sent == 3 && !link.ComPort1.Connected()));
+        check(r.outcome == Outcome::BlockSilent || (r.sent == 3 && !link.ComPort1.Connected()));
         break;
     }
     default:
@@ -254,10 +254,8 @@ void runReadOut(ScriptedRemote& remote, device::RemoteLink& link) {
     info::DeviceReadOut readOut(link);
     readOut.givenPort = 1;
     info::ReadOutDisplay quiet;
-    info::ReadOutResult r;
-    try {
-        r = readOut.OpenFernbedienung(quiet);
-    } catch (const EConvertError&) {
+    const info::ReadOutResult r = readOut.OpenFernbedienung(quiet);
+    if (r.outcome == Outcome::NotANumber) {
         // The characters after "%" are not hexadecimal: the port stays open, as in the window.
         check(at(remote.sinceRequest, 0).size() >= 7);
         check(link.ComPort1.Connected());
@@ -266,15 +264,15 @@ void runReadOut(ScriptedRemote& remote, device::RemoteLink& link) {
     const auto& got = remote.sinceRequest;
     const std::string ack = device::PositiveReply(device::frame::kDeviceType);
     switch (r.outcome) {
-    case info::Outcome::NoReadOutAnswer:
+    case Outcome::NoAnswer:
         check(at(got, 0).size() < 7);
         break;
-    case info::Outcome::Identified:
+    case Outcome::Identified:
         check(at(got, static_cast<size_t>(r.acknowledged) + 1) == ack);
         check(r.ReadOutCode == info::DecodeReadOut(at(got, 0)));
         [[fallthrough]];
-    case info::Outcome::NoTypeAcknowledged:
-    case info::Outcome::ProbeUnanswered:
+    case Outcome::NoTypeAcknowledged:
+    case Outcome::ProbeUnanswered:
         for (int p = 1; p < r.probes; ++p)
             check(at(got, static_cast<size_t>(p)).size() >= 5 &&
                   at(got, static_cast<size_t>(p)) != ack);

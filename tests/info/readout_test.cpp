@@ -18,7 +18,6 @@
 
 using namespace corvana;
 using namespace corvana::test;
-using info::Outcome;
 using ::testing::ElementsAre;
 
 namespace {
@@ -203,7 +202,7 @@ TEST_F(ReadOutTest, UnansweredReadOutIsNoHardware) {
     f.silentFrom = 1;
     sim.setFaults(f);
     const auto result = run();
-    EXPECT_EQ(result.outcome, Outcome::NoReadOutAnswer);
+    EXPECT_EQ(result.outcome, Outcome::NoAnswer);
     EXPECT_TRUE(info::IsNoHardware(result.outcome));
     EXPECT_EQ(result.ReadOutCode, "");
     EXPECT_EQ(sim.frames(), probes(0));
@@ -213,7 +212,7 @@ TEST_F(ReadOutTest, UnansweredReadOutIsNoHardware) {
 
 TEST_F(ReadOutTest, ShortReadOutReplyIsNoHardware) {
     sim.setReadOutField("07B"); // six bytes: the seven never come
-    EXPECT_EQ(run().outcome, Outcome::NoReadOutAnswer);
+    EXPECT_EQ(run().outcome, Outcome::NoAnswer);
 }
 
 TEST_F(ReadOutTest, NoBridgeIsNoHardware) {
@@ -230,7 +229,7 @@ TEST_F(ReadOutTest, OpenFailureIsSwallowedIntoNoHardware) {
     const auto result = run();
     EXPECT_EQ(result.outcome, Outcome::OpenFailed);
     EXPECT_EQ(result.port, portNumber());
-    EXPECT_EQ(result.openError, "Unable to open com port (win error code: 2)");
+    EXPECT_EQ(result.detail, "Unable to open com port (win error code: 2)");
     EXPECT_TRUE(sim.frames().empty());
     EXPECT_THAT(display.calls, ElementsAre("clear", "no hardware"));
     EXPECT_FALSE(link.ComPort1.Connected());
@@ -241,12 +240,9 @@ TEST_F(ReadOutTest, ReplyWithoutPercentLeavesPortOpenForNextReadOut) {
     f.replyFor[1] = "\x02X007B\x03";
     sim.setFaults(f);
     readOut.ReadOutCode = "555";
-    try {
-        run();
-        ADD_FAILURE() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "'$\x02X00' ist kein gültiger Integerwert");
-    }
+    const auto failed = run();
+    EXPECT_EQ(failed.outcome, Outcome::NotANumber);
+    EXPECT_EQ(failed.detail, "'$\x02X00' ist kein gültiger Integerwert");
     EXPECT_THAT(display.calls, ElementsAre("clear", "busy"));
     EXPECT_TRUE(link.ComPort1.Connected());
     EXPECT_EQ(readOut.ReadOutCode, "555");

@@ -24,7 +24,7 @@ const std::string kPrepare("\x02#\x00\x03", 4);
 class RecordingDisplay : public RunDisplay {
 public:
     void HardwareFailure(bool wrong) override { said.push_back(wrong ? "wrong hardware" : "none"); }
-    void Message(RunMessage m) override { said.push_back(MessageText(m)); }
+    void Message(Outcome m) override { said.push_back(MessageText(m)); }
     bool Abandoned() override { return abandonAfter >= 0 && done >= abandonAfter; }
     void TransferStarted(int total) override { said.push_back("start " + std::to_string(total)); }
     void BlockDone(int d, int total) override {
@@ -66,7 +66,7 @@ protected:
 TEST_F(ProgrammingRunTest, GoodRunWritesEveryBlockAndClosesThePort) {
     memo2.Add("left from an earlier run");
     const RunResult r = programme();
-    EXPECT_EQ(r.outcome, RunOutcome::Programmed);
+    EXPECT_EQ(r.outcome, Outcome::Programmed);
     EXPECT_EQ(r.port, portNumber()); // COM1 on Linux; on Windows the COM port wine gave it
     EXPECT_EQ(r.blocks, 2);
     EXPECT_EQ(r.sent, 2);
@@ -104,7 +104,7 @@ TEST_F(ProgrammingRunTest, EachFailureEndsWithItsOutcomeAndThePortClosed) {
         const char* name;
         sim::Faults faults;
         std::string deviceType;
-        RunOutcome outcome;
+        Outcome outcome;
         std::vector<std::string> said;
         size_t frames;
     };
@@ -115,26 +115,21 @@ TEST_F(ProgrammingRunTest, EachFailureEndsWithItsOutcomeAndThePortClosed) {
         return f;
     };
     const Row rows[] = {
-        {"silent remote", faults(1, 0), "02", RunOutcome::NoAnswer, {"none"}, 1},
-        {"other device type", {}, "03", RunOutcome::WrongHardware, {"wrong hardware"}, 1},
-        {"prepare unanswered", faults(2, 0), "02", RunOutcome::PrepareSilent, {"Fehler(6)"}, 2},
-        {"prepare answered wrongly",
-         faults(0, 2),
-         "02",
-         RunOutcome::PrepareWrong,
-         {"Fehler(7)"},
-         2},
+        {"silent remote", faults(1, 0), "02", Outcome::NoAnswer, {"none"}, 1},
+        {"other device type", {}, "03", Outcome::WrongHardware, {"wrong hardware"}, 1},
+        {"prepare unanswered", faults(2, 0), "02", Outcome::PrepareSilent, {"Fehler(6)"}, 2},
+        {"prepare answered wrongly", faults(0, 2), "02", Outcome::PrepareWrong, {"Fehler(7)"}, 2},
         {"block unanswered",
          faults(4, 0),
          "02",
-         RunOutcome::BlockSilent,
+         Outcome::BlockSilent,
          {"start 2", "done 1/2", "Fehler(2)"},
          4},
         // A wrong reply is told and the transfer goes on.
         {"blocks answered wrongly",
          faults(0, 3),
          "02",
-         RunOutcome::Programmed,
+         Outcome::Programmed,
          {"start 2", "Fehler(3)", "done 1/2", "Fehler(3)", "done 2/2", "finished"},
          4},
     };
@@ -149,7 +144,7 @@ TEST_F(ProgrammingRunTest, EachFailureEndsWithItsOutcomeAndThePortClosed) {
         EXPECT_EQ(display.said, row.said);
         EXPECT_EQ(sim.frameCount(), row.frames);
         EXPECT_FALSE(link.ComPort1.Connected());
-        if (row.outcome == RunOutcome::Programmed) {
+        if (row.outcome == Outcome::Programmed) {
             EXPECT_EQ(r.wrong, (std::vector<int>{1, 2}));
         }
     }
@@ -157,7 +152,7 @@ TEST_F(ProgrammingRunTest, EachFailureEndsWithItsOutcomeAndThePortClosed) {
 
 TEST_F(ProgrammingRunTest, NoCableAndABadRangeSendNothingOfTheImage) {
     image.se_address2 = "1000"; // not above the start
-    EXPECT_EQ(programme().outcome, RunOutcome::AddressError);
+    EXPECT_EQ(programme().outcome, Outcome::AddressError);
     EXPECT_EQ(display.said, (std::vector<std::string>{"Start & End Address Error!!!!"}));
     EXPECT_EQ(sim.frames(), (std::vector<std::string>{kCheck02, kPrepare}));
     EXPECT_FALSE(link.ComPort1.Connected());
@@ -165,7 +160,7 @@ TEST_F(ProgrammingRunTest, NoCableAndABadRangeSendNothingOfTheImage) {
     sim.unplug();
     display.said.clear();
     const RunResult r = programme();
-    EXPECT_EQ(r.outcome, RunOutcome::NoBridge);
+    EXPECT_EQ(r.outcome, Outcome::NoBridge);
     EXPECT_EQ(display.said, (std::vector<std::string>{"none"}));
     EXPECT_EQ(sim.frameCount(), 2u);
 }
@@ -173,20 +168,35 @@ TEST_F(ProgrammingRunTest, NoCableAndABadRangeSendNothingOfTheImage) {
 TEST_F(ProgrammingRunTest, CallerGoneAwayStopsBetweenBlocksQuietly) {
     display.abandonAfter = 1;
     const RunResult r = programme();
-    EXPECT_EQ(r.outcome, RunOutcome::Abandoned);
+    EXPECT_EQ(r.outcome, Outcome::Abandoned);
     EXPECT_EQ(r.sent, 1);
     EXPECT_EQ(display.said, (std::vector<std::string>{"start 2", "done 1/2"}));
     EXPECT_EQ(sim.frameCount(), 3u);
     EXPECT_FALSE(link.ComPort1.Connected());
 }
 
-// The cable pulled during the second block: the port's error leaves the run, the port is
+// A port recorded for the bridge but no device behind it: the port's error is the outcome,
+// nothing is shown or sent.
+TEST_F(ProgrammingRunTest, PortThatCannotBeOpenedEndsInItsError) {
+    replugWithoutDevice();
+    const RunResult r = programme();
+    EXPECT_EQ(r.outcome, Outcome::OpenFailed);
+    EXPECT_EQ(r.detail, "Unable to open com port (win error code: 2)");
+    EXPECT_EQ(r.port, portNumber());
+    EXPECT_TRUE(display.said.empty());
+    EXPECT_EQ(sim.frameCount(), 0u);
+    EXPECT_FALSE(link.ComPort1.Connected());
+}
+
+// The cable pulled during the second block: the port's error ends the run, the port is
 // closed, and what the run found so far is kept.
-TEST_F(ProgrammingRunTest, CutCableRaisesThePortErrorAndClosesThePort) {
+TEST_F(ProgrammingRunTest, CutCableEndsInThePortErrorAndClosesThePort) {
     sim::Faults f;
     f.vanishAt = 4;
     sim.setFaults(f);
-    EXPECT_THROW(programme(), EComPortError);
+    const RunResult r = programme();
+    EXPECT_EQ(r.outcome, Outcome::PortFailed);
+    EXPECT_FALSE(r.detail.empty());
     EXPECT_FALSE(link.ComPort1.Connected());
     EXPECT_EQ(run.result().blocks, 2);
     EXPECT_EQ(run.result().sent, 2);

@@ -162,6 +162,18 @@ TEST_F(DownloadTest, ErrorDuringTheRunClosesThePortAndDeletesTheLocalFile) {
     EXPECT_TRUE(server.waitClosed());
 }
 
+// The port cannot be opened: its error in the default error display, as for a cut cable.
+TEST_F(DownloadTest, PortThatCannotBeOpenedShowsItsErrorAndDeletesTheLocalFile) {
+    server.setFile(kCodeFile, codeFile(4));
+    replugWithoutDevice();
+    download();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Unable to open com port (win error code: 2)"}));
+    EXPECT_TRUE(sim.frames().empty());
+    EXPECT_EQ(page(), "AdvTabSheet3");
+    EXPECT_FALSE(std::filesystem::exists(localFile() + "/Printer.drv"));
+    EXPECT_TRUE(server.waitClosed());
+}
+
 // A code server that takes its time: while the download holds the window, the busy picture
 // goes on moving (every frame painted counted), and the input that comes meanwhile waits
 // until the download has let go of the thread. No remote is attached, so nothing after the
@@ -415,6 +427,8 @@ TEST_F(RunLogTest, EveryWayOutOfTheDownloadEndsTheLog) {
          },
          "wrong hardware: Falsche Hardware angeschlossen! - Bitte QYX PQ DVD anschliessen! / "
          "Wrong Hardware ! - Please connect QYX PQ DVD!"},
+        {"login refused", [&] { server.once("PASS", {ftp::reply("530 Login incorrect\r\n")}); },
+         "error: Login incorrect\\x0D\\x0A"}, // the reply's own text
         // last: the wizard closes, and the portal goes back from the order page
         {"file missing", [&] { server.once("RETR", {ftp::reply("550 No such file\r\n")}); },
          "file not found: Datei nicht vorhanden\\x0DFile not found"},
@@ -426,7 +440,7 @@ TEST_F(RunLogTest, EveryWayOutOfTheDownloadEndsTheLog) {
         EXPECT_EQ(log.texts("result"), std::vector<std::string>{row.result}) << row.name;
         form->hide();
     }
-    EXPECT_EQ(state.logs().size(), 3u);
+    EXPECT_EQ(state.logs().size(), 4u);
 }
 
 } // namespace

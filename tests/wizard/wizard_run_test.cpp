@@ -294,11 +294,8 @@ TEST_F(RunTest, EndAddressNotHexadecimalIsConversionError) {
     image("103F");
     form->se_address2 = "Edit1";
     ASSERT_EQ(form->OpenFernbedienung(), 1);
-    try {
-        form->SendenHEXFile();
-        FAIL();
-    } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "'$Edit1' ist kein gültiger Integerwert");
-    }
+    form->SendenHEXFile();
+    EXPECT_EQ(form->Run.result().outcome, Outcome::NotANumber);
+    EXPECT_EQ(form->Run.result().detail, "'$Edit1' ist kein gültiger Integerwert");
     form->CloseConn();
 }

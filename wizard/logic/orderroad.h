@@ -5,13 +5,15 @@
 //
 //   class Steps : public DownloadDisplay { ... };    // what the caller shows and does
 //   Steps steps;
-//   if (!DownloadCodeFile(eArtNR, steps))            // file not found: told to `steps` first
+//   const Ending got = DownloadCodeFile(eArtNR, steps);
+//   if (got.outcome == Outcome::FileNotFound)        // its message was shown through Message
 //       close();
 //   ...
 //   SendCompletionReport(HttpClient1, PortalSessionId(url), RemoteDesignation(url), {});
 //
-// Errors that are not outcomes leave as exceptions: the code server cannot be reached or
-// fails, the report's second request fails.
+// A server that cannot be reached, breaks the connection or refuses ends the step as an
+// outcome (ConnectionFailed, ServerRefused) with the error's text as its detail. A cancelled
+// socket wait (the tool being closed) still leaves as its error, so that nothing more is shown.
 
 #include <functional>
 #include <string>
@@ -30,29 +32,34 @@ public:
     virtual ~DownloadDisplay() = default;
     // The client, before it connects (a run log watches it).
     virtual void Connecting(net::FtpClient& client) { (void)client; }
-    // A modal message: the code server refused its directory; the download goes on.
-    virtual void Message(RunMessage message) { (void)message; }
+    // A modal message: the code server refused its directory (DirectoryRefused; the download
+    // goes on), or has not the code file (FileNotFound; shown before the session is released).
+    virtual void Message(Outcome message) { (void)message; }
     // The code server's listing.
     virtual void Listed(const StringList& listing) { (void)listing; }
-    // The code file is not on the server (or did not arrive whole); nothing more happens.
-    virtual void NotFound() {}
-    // The code file lies at `localPath`: load it and programme the remote.
-    virtual void Downloaded(const std::string& localPath) { (void)localPath; }
+    // The code file lies at `localPath`: load it and programme the remote. What that came to
+    // (the run's outcome), or Downloaded when there is nothing more to tell.
+    virtual Ending Downloaded(const std::string& localPath) {
+        (void)localPath;
+        return {Outcome::Downloaded, {}};
+    }
     // Closes the port the programming run may have left open; also on the way out of an
     // error after the download.
     virtual void CloseConn() {}
 };
 
 // Downloads `codeFile` from the code server's directory to LocalCodeFilePath() and hands it to
-// `display`; the local file is removed afterwards, also when an error ends the work. False
-// when the file was not found (after NotFound).
-bool DownloadCodeFile(const std::string& codeFile, DownloadDisplay& display);
+// `display`; the local file is removed afterwards, also when an error ends the work. Ends in
+// what Downloaded returned, or FileNotFound (nothing handed over; the detail says why when it
+// is known), ConnectionFailed or ServerRefused.
+Ending DownloadCodeFile(const std::string& codeFile, DownloadDisplay& display);
 
 // The statistics page that reports an order complete, on the German host and then, when that
 // gave no answer or an empty one, on the international host. `noResponse` (may be empty) is
-// told each request's error that brought no status line. Raises the second request's error.
-void SendCompletionReport(net::HttpClient& client, const std::string& session,
-                          const std::string& designation,
-                          const std::function<void(const std::string&)>& noResponse);
+// told each request's error that brought no status line. Ends in Reported, or in the second
+// request's failure: ServerRefused (a status not taken) or ConnectionFailed.
+Ending SendCompletionReport(net::HttpClient& client, const std::string& session,
+                            const std::string& designation,
+                            const std::function<void(const std::string&)>& noResponse);
 
 } // namespace corvana

@@ -1,21 +1,16 @@
 #include "wizard/logic/programmingrun.h"
 
 #include "device/frames.h"
+#include "util/errors.h"
 #include "util/hexconv.h"
 
 namespace corvana {
 
 namespace frame = device::frame;
 
-const std::string& MessageText(RunMessage message) {
-    static const std::string texts[] = {"Fehler(1)", "Fehler(6)", "Fehler(7)",
-                                        "Fehler(2)", "Fehler(3)", "Start & End Address Error!!!!"};
-    return texts[static_cast<size_t>(message)];
-}
-
-bool IsHardwareFailure(RunOutcome outcome) {
-    return outcome == RunOutcome::NoBridge || outcome == RunOutcome::NoAnswer ||
-           outcome == RunOutcome::WrongHardware;
+bool IsHardwareFailure(Outcome outcome) {
+    return outcome == Outcome::NoBridge || outcome == Outcome::NoAnswer ||
+           outcome == Outcome::WrongHardware;
 }
 
 FailureTexts HardwareFailureTexts(bool wrongHardware, const std::string& N) {
@@ -65,59 +60,85 @@ std::vector<std::string> PlannedFrames(const MemoryImage& image, const std::stri
     return frames;
 }
 
-RunOutcome ProgrammingRun::OpenFernbedienung(const std::string& FB, RunDisplay& display) {
+Outcome ProgrammingRun::end(Outcome outcome, const std::exception* error) {
+    result_.outcome = outcome;
+    if (error)
+        result_.detail = error->what();
+    return outcome;
+}
+
+Outcome ProgrammingRun::OpenFernbedienung(const std::string& FB, RunDisplay& display) {
     result_ = RunResult{};
-    const auto end = [&](RunOutcome outcome) {
-        result_.outcome = outcome;
-        return outcome;
-    };
-    result_.port = givenPort >= 1 ? givenPort : link_.FindBridgePort();
+    try {
+        result_.port = givenPort >= 1 ? givenPort : link_.FindBridgePort();
+    } catch (const EConvertError& e) {
+        return end(Outcome::NotANumber, &e);
+    }
     if (result_.port < 1) {
         display.HardwareFailure(false);
-        return end(RunOutcome::NoBridge);
+        return end(Outcome::NoBridge);
     }
-    link_.ComPort1.SetPort("COM" + std::to_string(result_.port));
-    if (memo2_)
-        memo2_->Clear();
-    link_.ComPort1.SetConnected(true);
+    try {
+        link_.ComPort1.SetPort("COM" + std::to_string(result_.port));
+        if (memo2_)
+            memo2_->Clear();
+        link_.ComPort1.SetConnected(true);
+    } catch (const EComPortError& e) {
+        return end(Outcome::OpenFailed, &e);
+    }
+    try {
+        return end(checkAndPrepare(FB, display));
+    } catch (const EComPortError& e) {
+        return end(Outcome::PortFailed, &e);
+    } catch (const EConvertError& e) {
+        return end(Outcome::NotANumber, &e);
+    }
+}
 
+Outcome ProgrammingRun::checkAndPrepare(const std::string& FB, RunDisplay& display) {
     link_.Senden(device::DeviceTypeFrame(FB));
     const bool answered = link_.Empfangen(frame::kReplyLength, frame::kReplyWait);
     if (display.Abandoned())
-        return end(RunOutcome::Abandoned);
+        return Outcome::Abandoned;
     if (!answered) {
         display.HardwareFailure(false);
-        return end(RunOutcome::NoAnswer);
+        return Outcome::NoAnswer;
     }
     if (link_.RxBuffer != device::PositiveReply(frame::kDeviceType)) {
         display.HardwareFailure(true);
-        return end(RunOutcome::WrongHardware);
+        return Outcome::WrongHardware;
     }
 
     link_.Senden(device::PrepareFrame());
     const bool prepared = link_.Empfangen(frame::kReplyLength, frame::kPrepareWait);
     if (display.Abandoned())
-        return end(RunOutcome::Abandoned);
+        return Outcome::Abandoned;
     if (!prepared) {
-        display.Message(RunMessage::PrepareSilent);
-        return end(RunOutcome::PrepareSilent);
+        display.Message(Outcome::PrepareSilent);
+        return Outcome::PrepareSilent;
     }
     if (link_.RxBuffer != device::PositiveReply(frame::kPrepare)) {
-        display.Message(RunMessage::PrepareWrong);
-        return end(RunOutcome::PrepareWrong);
+        display.Message(Outcome::PrepareWrong);
+        return Outcome::PrepareWrong;
     }
-    return end(RunOutcome::Prepared);
+    return Outcome::Prepared;
 }
 
-RunOutcome ProgrammingRun::SendenHEXFile(RunDisplay& display) {
-    const auto end = [&](RunOutcome outcome) {
-        result_.outcome = outcome;
-        return outcome;
-    };
+Outcome ProgrammingRun::SendenHEXFile(RunDisplay& display) {
+    try {
+        return end(transfer(display));
+    } catch (const EComPortError& e) {
+        return end(Outcome::PortFailed, &e);
+    } catch (const EConvertError& e) {
+        return end(Outcome::NotANumber, &e);
+    }
+}
+
+Outcome ProgrammingRun::transfer(RunDisplay& display) {
     const ProgramRange range = RangeOf(image_);
     if (!range.valid()) {
-        display.Message(RunMessage::AddressError);
-        return end(RunOutcome::AddressError);
+        display.Message(Outcome::AddressError);
+        return Outcome::AddressError;
     }
     const int E = range.end;
     result_.blocks = range.blocks();
@@ -129,10 +150,10 @@ RunOutcome ProgrammingRun::SendenHEXFile(RunDisplay& display) {
         if (A > E) {
             link_.ComPort1.Close();
             display.Finished();
-            return end(RunOutcome::Programmed);
+            return Outcome::Programmed;
         }
         if (display.Abandoned())
-            return end(RunOutcome::Abandoned);
+            return Outcome::Abandoned;
         bool last = false;
         const std::string frame = NextBlockFrame(image_.Grid1, A, E, last);
         if (memo1_)
@@ -145,14 +166,14 @@ RunOutcome ProgrammingRun::SendenHEXFile(RunDisplay& display) {
         if (!link_.Empfangen(frame::kReplyLength, frame::kReplyWait)) {
             // A silent remote after the caller went away is not worth a message any more.
             if (display.Abandoned())
-                return end(RunOutcome::Abandoned);
-            display.Message(RunMessage::BlockSilent);
-            return end(RunOutcome::BlockSilent);
+                return Outcome::Abandoned;
+            display.Message(Outcome::BlockSilent);
+            return Outcome::BlockSilent;
         }
         // A wrong reply is reported and the transfer goes on: the block is not sent again.
         if (link_.RxBuffer != device::BlockReply(last)) {
             result_.wrong.push_back(index);
-            display.Message(RunMessage::BlockWrong);
+            display.Message(Outcome::BlockWrong);
         }
         display.BlockDone(index, result_.blocks);
     }
@@ -164,17 +185,24 @@ void ProgrammingRun::CloseConn() {
 
 RunResult ProgrammingRun::Programme(const std::string& FB, RunDisplay& display) {
     try {
-        if (OpenFernbedienung(FB, display) == RunOutcome::Prepared)
+        if (OpenFernbedienung(FB, display) == Outcome::Prepared)
             SendenHEXFile(display);
     } catch (...) {
-        // The error that ended the run is the one to report, not a second one on closing.
+        // A fault of the program (or the display's own error) is the one to report, not a
+        // second one on closing.
         try {
             CloseConn();
         } catch (...) {
         }
         throw;
     }
-    CloseConn();
+    try {
+        CloseConn();
+    } catch (const EComPortError& e) {
+        // Likewise the error that ended the run, not one on closing.
+        if (!IsError(result_.outcome))
+            end(Outcome::PortFailed, &e);
+    }
     return result_;
 }
 

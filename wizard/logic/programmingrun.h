@@ -7,7 +7,7 @@
 //   device::RemoteLink link(&Memo1, &Memo2);
 //   ProgrammingRun run(link, image, &Memo1, &Memo2);
 //   RunDisplay quiet;                                 // shows nothing
-//   if (run.OpenFernbedienung(FB, quiet) == RunOutcome::Prepared)
+//   if (run.OpenFernbedienung(FB, quiet) == Outcome::Prepared)
 //       run.SendenHEXFile(quiet);
 //   run.CloseConn();
 //
@@ -15,49 +15,24 @@
 // display's Abandoned() is asked after every wait and before every block, and a run whose
 // caller has gone away stops there without showing anything more.
 //
-// Errors that are not outcomes leave the run as exceptions: the port cannot be opened or fails
-// while in use (EComPortError; the port may then be left open), a "PortName" or an address
-// text that is not a number (EConvertError).
+// A port that cannot be opened or fails while in use, a "PortName" or an address text that is
+// not a number end the run as outcomes (OpenFailed, PortFailed, NotANumber) with the error's
+// text as their detail; the port may then be left open.
 
 #include <string>
 #include <vector>
 
 #include "device/remotelink.h"
+#include "util/outcome.h"
 #include "util/stringlist.h"
 #include "wizard/logic/memoryimage.h"
 
 namespace corvana {
 
-// How a run, or the part of it that was asked for, ended.
-enum class RunOutcome {
-    Prepared,      // OpenFernbedienung: check and prepare acknowledged; the port is open
-    NoBridge,      // no bridge found, or no port recorded for it; nothing opened
-    NoAnswer,      // no five-byte answer to the device-type check ("no hardware")
-    WrongHardware, // another answer to it
-    PrepareSilent, // no answer to the prepare command
-    PrepareWrong,  // another answer to it
-    AddressError,  // SendenHEXFile: start not below end; nothing sent
-    BlockSilent,   // a block got no answer; the transfer ended there
-    Programmed,    // every block sent and the port closed; wrong replies are counted apart
-    Abandoned,     // the display reported the run abandoned; nothing more was sent or shown
-};
-
-// The failures an order's road shows in a message box, as values; each caller maps them to
-// what it shows or writes, the texts through MessageText.
-enum class RunMessage {
-    DirectoryRefused, // the download: the code server refused its directory ("Fehler(1)")
-    PrepareSilent,    // "Fehler(6)"
-    PrepareWrong,     // "Fehler(7)"
-    BlockSilent,      // "Fehler(2)"
-    BlockWrong,       // a block's reply was not the expected one: "Fehler(3)"
-    AddressError,     // "Start & End Address Error!!!!"
-};
-
-// The text the user is shown for `message`: the one table of them.
-const std::string& MessageText(RunMessage message);
-
-// The three outcomes the wizard presents as its hardware failure.
-bool IsHardwareFailure(RunOutcome outcome);
+// The run ends in Prepared (OpenFernbedienung), Programmed, NoBridge, OpenFailed, PortFailed,
+// NoAnswer, WrongHardware, PrepareSilent, PrepareWrong, NotANumber, AddressError, BlockSilent
+// or Abandoned. The three outcomes the wizard presents as its hardware failure:
+bool IsHardwareFailure(Outcome outcome);
 
 // The two lines, German and English, that tell the user no remote of the device type named
 // `deviceTypeName` answers, or that one of another type does.
@@ -74,8 +49,9 @@ public:
     // No remote answering (no bridge, no port, no answer to the check), or one of another
     // device type. The wizard sets its failure texts and enters the closing page.
     virtual void HardwareFailure(bool wrongHardware) { (void)wrongHardware; }
-    // A modal message (its text: MessageText).
-    virtual void Message(RunMessage message) { (void)message; }
+    // A modal message (its text: MessageText): PrepareSilent, PrepareWrong, AddressError,
+    // BlockSilent, or BlockWrong, after which the transfer goes on.
+    virtual void Message(Outcome message) { (void)message; }
     // Asked after each wait and before each block; true ends the run quietly.
     virtual bool Abandoned() { return false; }
     // The transfer of `total` blocks begins.
@@ -101,7 +77,7 @@ public:
 int BlockCount(int start, int end);
 
 // The range to program, from the image's address texts (EConvertError for a text that is not
-// hexadecimal).
+// hexadecimal; the run catches it).
 struct ProgramRange {
     int start = 0;
     int end = 0;
@@ -120,7 +96,8 @@ std::vector<std::string> PlannedFrames(const MemoryImage& image, const std::stri
 
 // What one run found, for a caller that reports on it.
 struct RunResult {
-    RunOutcome outcome = RunOutcome::NoBridge;
+    Outcome outcome = Outcome::NoBridge;
+    std::string detail;     // the error's text, for OpenFailed, PortFailed and NotANumber
     int port = -1;          // the COM port number used; below 1 for none
     int blocks = 0;         // blocks in the range
     int sent = 0;           // block frames sent
@@ -144,22 +121,27 @@ public:
 
     // Find and open the port, send the device-type check for `FB` and the prepare command.
     // Prepared leaves the port open; so does every outcome after the open.
-    RunOutcome OpenFernbedienung(const std::string& FB, RunDisplay& display);
+    Outcome OpenFernbedienung(const std::string& FB, RunDisplay& display);
     // Expects the port open and the remote prepared. Closes the port only when every block
     // went out (Programmed).
-    RunOutcome SendenHEXFile(RunDisplay& display);
+    Outcome SendenHEXFile(RunDisplay& display);
     // Closes the port (nothing happens when it is closed).
     void CloseConn();
 
     // OpenFernbedienung, SendenHEXFile when prepared, CloseConn: the whole run as the
-    // download operation makes it. The port is closed on every way out, also when an error is
-    // raised.
+    // download operation makes it. The port is closed on every way out.
     RunResult Programme(const std::string& FB, RunDisplay& display);
 
     // Of the last OpenFernbedienung and SendenHEXFile.
     const RunResult& result() const { return result_; }
 
 private:
+    // The exchanges on the open port; the port's and the conversions' errors pass through.
+    Outcome checkAndPrepare(const std::string& FB, RunDisplay& display);
+    Outcome transfer(RunDisplay& display);
+    // Ends the run in `outcome`, with the caught error's text as its detail.
+    Outcome end(Outcome outcome, const std::exception* error = nullptr);
+
     device::RemoteLink& link_;
     const MemoryImage& image_;
     StringList* memo1_;

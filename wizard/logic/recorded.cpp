@@ -12,29 +12,4 @@ void RecordLoaded(RecordLines& record, const HexLoadResult& r, const MemoryImage
     record.Line("load", text);
 }
 
-std::string OutcomeWord(RunOutcome outcome) {
-    switch (outcome) {
-    case RunOutcome::Prepared:
-        return "prepared";
-    case RunOutcome::NoBridge:
-    case RunOutcome::NoAnswer:
-        return "no hardware";
-    case RunOutcome::WrongHardware:
-        return "wrong hardware";
-    case RunOutcome::PrepareSilent:
-        return MessageText(RunMessage::PrepareSilent);
-    case RunOutcome::PrepareWrong:
-        return MessageText(RunMessage::PrepareWrong);
-    case RunOutcome::AddressError:
-        return "address error";
-    case RunOutcome::BlockSilent:
-        return MessageText(RunMessage::BlockSilent);
-    case RunOutcome::Programmed:
-        return "programmed";
-    case RunOutcome::Abandoned:
-        return "abandoned";
-    }
-    return "unknown";
-}
-
 } // namespace corvana

@@ -1,21 +1,15 @@
 #pragma once
-// What the loader and the programming run leave in a run's log.
+// What the loader leaves in a run's log (a run's outcome: util/outcome.h).
 
 #include <string>
 
 #include "runrecord/recordlines.h"
 #include "wizard/logic/hexloader.h"
 #include "wizard/logic/memoryimage.h"
-#include "wizard/logic/programmingrun.h"
 
 namespace corvana {
 
 // The loader's result: records, end address, image sum ("load").
 void RecordLoaded(RecordLines& record, const HexLoadResult& result, const MemoryImage& image);
-
-// The word a programming run's outcome gets in the result line: "programmed", "no hardware",
-// "wrong hardware", the message's text for the three failures shown as one, "address error",
-// "abandoned".
-std::string OutcomeWord(RunOutcome outcome);
 
 } // namespace corvana
