@@ -2,7 +2,7 @@
 // The state the windows share: the application-wide window instances and LoginEditMode.
 // `Form4`, the main window, is declared with its class in shell/corvanabrowser.h. The wizard
 // and the device info window use none of them: the shell creates them and hands the wizard
-// the main window as its PortalPage.
+// the main window as its PortalView.
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: a browser on the dealer's portal, with the toolbar that leads to the
 // login window and the device info window. A completed navigation to an order page opens
-// the programming wizard, which reaches the browser only as this window's PortalPage.
+// the programming wizard, which reaches the browser only as this window's PortalView.
 
 #include <QIcon>
 #include <QMainWindow>
@@ -10,14 +10,14 @@
 #include <string>
 
 #include "shell/browser.h"
-#include "wizard/portalpage.h"
+#include "wizard/portalview.h"
 
 class QLabel;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
 
-class TForm4 : public QMainWindow, public corvana::PortalPage {
+class TForm4 : public QMainWindow, public corvana::PortalView {
     Q_OBJECT
 public:
     // With the browser that corvana::createBrowser() makes (Qt WebEngine unless replaced).

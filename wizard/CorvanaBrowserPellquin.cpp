@@ -41,7 +41,7 @@ bool InsideInclusive(const QWidget* w, int X, int Y) {
 
 } // namespace
 
-TForm1::TForm1(PortalPage& portal, QWidget* parent)
+TForm1::TForm1(PortalView& portal, QWidget* parent)
     : QDialog(parent), PictureFolder(widgets::PictureFolder()), portal_(portal) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Corvana Pellquin"));

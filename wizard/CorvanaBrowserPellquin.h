@@ -21,7 +21,7 @@
 #include "wizard/logic/memoryimage.h"
 #include "wizard/logic/order.h"
 #include "wizard/logic/programmingrun.h"
-#include "wizard/portalpage.h"
+#include "wizard/portalview.h"
 
 class QProgressBar;
 class QPushButton;
@@ -31,7 +31,7 @@ class TForm1 : public QDialog {
     Q_OBJECT
 public:
     // `portal` is the main window's page; it outlives the wizard.
-    explicit TForm1(corvana::PortalPage& portal, QWidget* parent = nullptr);
+    explicit TForm1(corvana::PortalView& portal, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // --- the pages -------------------------------------------------------------------
@@ -163,7 +163,7 @@ public:
     void done(int r) override;
 
 private:
-    corvana::PortalPage& portal_;
+    corvana::PortalView& portal_;
     void Restart();
     void LoadJpeg(corvana::widgets::TImage* image, const char* file);
     void SetPointerOutside(const QWidget* button, int X, int Y);

@@ -8,7 +8,7 @@
 
 namespace corvana {
 
-class PortalPage {
+class PortalView {
 public:
     // The address of the portal's top-level page, in narrow text (the system's code page).
     virtual std::string LocationURL() const = 0;
@@ -16,7 +16,7 @@ public:
     virtual void GoBack() = 0;
 
 protected:
-    ~PortalPage() = default;
+    ~PortalView() = default;
 };
 
 } // namespace corvana
