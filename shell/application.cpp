@@ -37,7 +37,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 void CreateWindowSet() {
     Form4 = new TForm4();
-    Form1 = new TForm1();
+    Form1 = new TForm1(*Form4);
     Form2 = new TForm2();
     Form3 = new TForm3();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The state the windows share: the application-wide window instances and LoginEditMode.
-// `Form4`, the main window, is declared with its class in shell/corvanabrowser.h, the one
-// header of this folder the other windows include.
+// `Form4`, the main window, is declared with its class in shell/corvanabrowser.h. The wizard
+// and the device info window use none of them: the shell creates them and hands the wizard
+// the main window as its PortalView.
 
 #include <cstdint>
 

@@ -1,8 +1,9 @@
 #pragma once
 // The embedded browser control as the windows use it. The main window owns one as
-// `WebBrowser1`; the login window navigates it and the wizard reads its address, both
-// through Form4. Behind it stands Qt WebEngine (webenginebrowser.h) on Linux, the platform's
-// WebBrowser control (controlbrowser_win32.h) on Windows, or, in tests, a fake.
+// `WebBrowser1`; the login window navigates it through Form4, the wizard reads its address
+// and goes back through the main window's PortalView (wizard/portalview.h). Behind it stands
+// Qt WebEngine (webenginebrowser.h) on Linux, the platform's WebBrowser control
+// (controlbrowser_win32.h) on Windows, or, in tests, a fake.
 
 #include <QString>
 #include <functional>

@@ -189,6 +189,14 @@ void TForm4::WebBrowser1NavigateComplete2(const QString& URL, bool /*topLevel*/)
         Form1->exec();
 }
 
+std::string TForm4::LocationURL() const {
+    return narrowText(WebBrowser1->LocationURL());
+}
+
+void TForm4::GoBack() {
+    WebBrowser1->GoBack();
+}
+
 void TForm4::AdvToolBarButton5Click() {
     try {
         WebBrowser1->GoBack();

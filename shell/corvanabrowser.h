@@ -1,21 +1,23 @@
 #pragma once
 // The main window: a browser on the dealer's portal, with the toolbar that leads to the
 // login window and the device info window. A completed navigation to an order page opens
-// the programming wizard.
+// the programming wizard, which reaches the browser only as this window's PortalView.
 
 #include <QIcon>
 #include <QMainWindow>
 #include <array>
 #include <memory>
+#include <string>
 
 #include "shell/browser.h"
+#include "wizard/portalview.h"
 
 class QLabel;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
 
-class TForm4 : public QMainWindow {
+class TForm4 : public QMainWindow, public corvana::PortalView {
     Q_OBJECT
 public:
     // With the browser that corvana::createBrowser() makes (Qt WebEngine unless replaced).
@@ -55,6 +57,10 @@ public:
     void AdvToolBarButton7Click();
     void AdvToolBarButton1Click();
 
+    // The wizard's view of the portal: the browser's address and its way back.
+    std::string LocationURL() const override;
+    void GoBack() override;
+
 private:
     QToolButton* addButton(int image, const char* hint, void (TForm4::*handler)());
 
@@ -62,6 +68,5 @@ private:
     bool shownOnce_ = false;
 };
 
-// The main window, one for the whole run. The only part of this folder the other windows
-// reach: the login window and the wizard use its browser.
+// The main window, one for the whole run; the login window navigates its browser.
 extern TForm4* Form4;

@@ -10,8 +10,6 @@
 #include <QVBoxLayout>
 
 #include "platform/sysio.h"
-#include "shell/browser.h"
-#include "shell/corvanabrowser.h"
 #include "util/hexconv.h"
 #include "util/tempfileerrors.h"
 #include "util/textpos.h"
@@ -44,7 +42,8 @@ bool InsideInclusive(const QWidget* w, int X, int Y) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QDialog(parent), PictureFolder(widgets::PictureFolder()) {
+TForm1::TForm1(PortalView& portal, QWidget* parent)
+    : QDialog(parent), PictureFolder(widgets::PictureFolder()), portal_(portal) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Corvana Pellquin"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -252,7 +251,7 @@ void TForm1::done(int r) {
 void TForm1::FormClose() {
     // The hand set over a button would otherwise stay on for the portal window.
     SetScreenCursor(Qt::ArrowCursor);
-    Form4->WebBrowser1->GoBack();
+    portal_.GoBack();
 }
 
 void TForm1::keyPressEvent(QKeyEvent* e) {
@@ -415,7 +414,7 @@ void TForm1::AdvTabSheet6MouseMove(int X, int Y) {
 // --- the order ---------------------------------------------------------------------------
 
 std::string TForm1::LocationURL() const {
-    return narrowText(Form4->WebBrowser1->LocationURL());
+    return portal_.LocationURL();
 }
 
 std::string TForm1::FBumwandeln() const {

@@ -22,6 +22,7 @@
 #include "wizard/logic/memoryimage.h"
 #include "wizard/logic/order.h"
 #include "wizard/logic/programmingrun.h"
+#include "wizard/portalview.h"
 
 class QProgressBar;
 class QPushButton;
@@ -30,7 +31,8 @@ class QTimer;
 class TForm1 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // `portal` is the main window's page; it outlives the wizard.
+    explicit TForm1(corvana::PortalView& portal, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // --- the pages -------------------------------------------------------------------
@@ -162,6 +164,7 @@ public:
     void done(int r) override;
 
 private:
+    corvana::PortalView& portal_;
     void Restart();
     void LoadJpeg(corvana::widgets::TImage* image, const char* file);
     void SetPointerOutside(const QWidget* button, int X, int Y);

@@ -271,7 +271,7 @@ int soak(int argc, char** argv) {
                                    "))/DownloadFB.aspx?a=QYX12345-PQ&FB=02");
         Form4 = new TForm4();
         auto* browser = test::FakeBrowser::of(Form4->WebBrowser1);
-        Form1 = new TForm1();
+        Form1 = new TForm1(*Form4);
         std::vector<Figures> figures;
         for (int run = 1; run <= showings; ++run) {
             browser->history = {login, order};

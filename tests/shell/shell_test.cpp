@@ -88,7 +88,7 @@ protected:
         LoginEditMode = 0;
         fake = new FakeBrowser;
         Form4 = new TForm4(std::unique_ptr<TWebBrowser>(fake));
-        Form1 = new TForm1();
+        Form1 = new TForm1(*Form4);
         Form2 = new TForm2();
         Form3 = new TForm3();
     }

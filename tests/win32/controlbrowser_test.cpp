@@ -47,7 +47,7 @@ protected:
         ui::setMessageHook([this](const ui::MessageRecord& r) { boxes.push_back(r.text); });
         LoginEditMode = 0;
         Form4 = new TForm4(); // the platform's browser, not a fake
-        Form1 = new TForm1();
+        Form1 = new TForm1(*Form4);
         Form2 = new TForm2();
         Form3 = new TForm3();
         browser = dynamic_cast<ControlBrowser*>(Form4->WebBrowser1);

@@ -39,7 +39,7 @@ protected:
         browser->history = {kLoginPage, kOrderPage};
         browser->index = 1;
         browser->location = kOrderPage;
-        Form1 = form = new TForm1();
+        Form1 = form = new TForm1(*Form4);
     }
     void TearDown() override {
         delete Form1;
