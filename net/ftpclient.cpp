@@ -383,8 +383,8 @@ void FtpClient::Retrieve(const std::string& RemoteName, const std::string& Local
     requireConnected();
 
     // Overwriting empties only a regular file of ours with no other name (a link planted at
-    // the path, or a file put in its place by name, is refused). Otherwise O_EXCL, so that a
-    // file appearing since the check is not overwritten either; O_NONBLOCK only so that a
+    // the path, or a file put in its place by name, is refused). Otherwise exclusive, so that a
+    // file appearing since the check is not overwritten either; non-blocking only so that a
     // FIFO planted at the path cannot hang the open.
     const int fd = Overwrite
                        ? platform::createFileNoFollow(LocalPath)

@@ -73,8 +73,8 @@ std::string userTempDirectory() {
 }
 
 int createFileNoFollow(const std::string& path) {
-    // No O_TRUNC yet: nothing is emptied before we know it is a regular file. O_NONBLOCK keeps
-    // a FIFO from blocking the open.
+    // No truncation yet: nothing is emptied before we know it is a regular file.
+    // kOpenNonBlocking keeps a FIFO from blocking the open.
     const int fd = platform::open(path.c_str(),
                                   platform::kOpenWrite | platform::kOpenCreate |
                                       platform::kOpenNoFollow | platform::kOpenNonBlocking |

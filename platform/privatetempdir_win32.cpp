@@ -190,8 +190,8 @@ std::string userTempDirectory() {
 }
 
 int createFileNoFollow(const std::string& path) {
-    // No O_TRUNC yet: nothing is emptied before we know what the name holds. O_NOFOLLOW makes a
-    // reparse point under the name fail; a directory fails with EISDIR.
+    // No truncation yet: nothing is emptied before we know what the name holds. kOpenNoFollow
+    // makes a reparse point under the name fail; a directory fails with EISDIR.
     const int fd = platform::open(path.c_str(),
                                   platform::kOpenWrite | platform::kOpenCreate |
                                       platform::kOpenNoFollow | platform::kOpenCloseOnExec,
