@@ -32,10 +32,6 @@ macro(corvana_windows_gtest)
 endmacro()
 set(CORVANA_WINDOWS_TOOLS "" CACHE STRING "The tools/ folders built for Windows")
 
-# The Linux build's programs the Windows tests play against (the simulated remote control).
-set(CORVANA_HOST_BIN "${PROJECT_SOURCE_DIR}/build-lin/bin" CACHE PATH
-    "The bin folder of a Linux build holding remotesim")
-
 # The Qt for Windows of a build with the windows (cmake/qt-windows/build-qt.sh) and the
 # compiler's run-time DLLs that Qt and the programs share: copied beside the programs in the
 # build tree, so that they start there as where they are installed, and installed with them.

@@ -2,6 +2,7 @@
 
 #include "net/netio.h"
 #include "platform/sockets.h"
+#include "platform/utctime.h"
 
 #include <algorithm>
 #include <cctype>
@@ -129,8 +130,8 @@ std::time_t CookieStore::ParseDate(const std::string& text) {
     tm.tm_sec = ss;
     // A date before 1970 is as past as 1970 itself: a cookie sent with it is to be deleted,
     // not kept as if it had no date (which a negative time would look like).
-    const std::time_t t = ::timegm(&tm);
-    return t < 0 ? 0 : t;
+    const std::int64_t t = platform::utcSeconds(tm);
+    return t < 0 ? 0 : static_cast<std::time_t>(t);
 }
 
 void CookieStore::Take(const std::string& value, bool version2, const std::string& host,

@@ -383,15 +383,16 @@ void FtpClient::Retrieve(const std::string& RemoteName, const std::string& Local
     requireConnected();
 
     // Overwriting empties only a regular file of ours with no other name (a link planted at
-    // the path, or a file put in its place by name, is refused). Otherwise O_EXCL, so that a
-    // file appearing since the check is not overwritten either; O_NONBLOCK only so that a
+    // the path, or a file put in its place by name, is refused). Otherwise exclusive, so that a
+    // file appearing since the check is not overwritten either; non-blocking only so that a
     // FIFO planted at the path cannot hang the open.
-    const int fd =
-        Overwrite
-            ? platform::createFileNoFollow(LocalPath)
-            : platform::open(LocalPath.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                             0600);
+    const int fd = Overwrite
+                       ? platform::createFileNoFollow(LocalPath)
+                       : platform::open(LocalPath.c_str(),
+                                        platform::kOpenWrite | platform::kOpenCreate |
+                                            platform::kOpenExclusive | platform::kOpenNoFollow |
+                                            platform::kOpenCloseOnExec | platform::kOpenNonBlocking,
+                                        0600);
     if (fd < 0 && errno == EEXIST && !Overwrite)
         throw EInOutError("Die Zieldatei existiert bereits.", EEXIST);
     if (fd < 0)

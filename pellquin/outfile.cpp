@@ -23,8 +23,11 @@ int createUniqueFile(const fs::path& dir, const std::string& prefix, mode_t mode
             c = static_cast<char>(v < 10 ? '0' + v : 'a' + v - 10);
         }
         const std::string candidate = (dir / (prefix + suffix)).string();
-        const int fd = platform::open(candidate.c_str(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd =
+            platform::open(candidate.c_str(),
+                           platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive |
+                               platform::kOpenNoFollow | platform::kOpenCloseOnExec,
+                           mode);
         if (fd >= 0) {
             path = candidate;
             return fd;

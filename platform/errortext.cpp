@@ -6,7 +6,7 @@
 
 namespace corvana::platform {
 
-std::string errorText(int err) {
+const char* knownErrorText(int err) {
     switch (err) {
     case ECONNREFUSED:
         return "Verbindung abgelehnt.";
@@ -45,8 +45,13 @@ std::string errorText(int err) {
     case EBADF:
         return "Das Handle ist ungültig.";
     default:
-        return std::string("Systemfehler: ") + std::strerror(err);
+        return nullptr;
     }
+}
+
+std::string errorText(int err) {
+    const char* known = knownErrorText(err);
+    return known ? known : std::string("Systemfehler: ") + std::strerror(err);
 }
 
 } // namespace corvana::platform

@@ -13,7 +13,9 @@
 namespace corvana::platform {
 
 bool isOwnPrivateDirectory(const std::string& dir, WiderMode wider) {
-    const int fd = platform::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        platform::open(dir.c_str(), platform::kOpenRead | platform::kOpenDirectory |
+                                        platform::kOpenNoFollow | platform::kOpenCloseOnExec);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -71,10 +73,13 @@ std::string userTempDirectory() {
 }
 
 int createFileNoFollow(const std::string& path) {
-    // No O_TRUNC yet: nothing is emptied before we know it is a regular file. O_NONBLOCK keeps
-    // a FIFO from blocking the open.
-    const int fd = platform::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    // No truncation yet: nothing is emptied before we know it is a regular file.
+    // kOpenNonBlocking keeps a FIFO from blocking the open.
+    const int fd = platform::open(path.c_str(),
+                                  platform::kOpenWrite | platform::kOpenCreate |
+                                      platform::kOpenNoFollow | platform::kOpenNonBlocking |
+                                      platform::kOpenCloseOnExec | platform::kOpenNoCtty,
+                                  0600);
     if (fd < 0)
         return -1;
     struct stat st {};

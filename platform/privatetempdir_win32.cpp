@@ -190,9 +190,12 @@ std::string userTempDirectory() {
 }
 
 int createFileNoFollow(const std::string& path) {
-    // No O_TRUNC yet: nothing is emptied before we know what the name holds. O_NOFOLLOW makes a
-    // reparse point under the name fail; a directory fails with EISDIR.
-    const int fd = platform::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // No truncation yet: nothing is emptied before we know what the name holds. kOpenNoFollow
+    // makes a reparse point under the name fail; a directory fails with EISDIR.
+    const int fd = platform::open(path.c_str(),
+                                  platform::kOpenWrite | platform::kOpenCreate |
+                                      platform::kOpenNoFollow | platform::kOpenCloseOnExec,
+                                  0600);
     if (fd < 0)
         return -1;
     const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));

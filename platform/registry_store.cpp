@@ -182,7 +182,9 @@ void RegistryStore::load() {
     std::string text;
     if (path_.empty())
         return; // nowhere to keep a hive: an empty one, and saving fails
-    const int fd = platform::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd =
+        platform::open(path_.c_str(), platform::kOpenRead | platform::kOpenCloseOnExec |
+                                          platform::kOpenNoFollow | platform::kOpenNonBlocking);
     if (fd < 0) {
         damaged_ = errno != ENOENT;
         return;
@@ -339,7 +341,10 @@ bool RegistryStore::save() {
     const std::string tmp = path_ + ".tmp." + std::to_string(::getpid());
     platform::unlink(tmp.c_str());
     const int fd =
-        platform::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        platform::open(tmp.c_str(),
+                       platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive |
+                           platform::kOpenNoFollow | platform::kOpenCloseOnExec,
+                       0600);
     if (fd < 0)
         return false;
     const bool ok = platform::writeAll(fd, text.data(), text.size()) && platform::fsync(fd) == 0;
@@ -347,7 +352,8 @@ bool RegistryStore::save() {
         platform::unlink(tmp.c_str());
         return false;
     }
-    const int dfd = platform::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = platform::open(dir.c_str(), platform::kOpenRead | platform::kOpenDirectory |
+                                                    platform::kOpenCloseOnExec);
     if (dfd >= 0) {
         platform::fsync(dfd);
         platform::close(dfd);

@@ -433,7 +433,9 @@ private:
 
 std::unique_ptr<SerialDevice> SerialDevice::open(const std::string& path, int& err) {
     err = 0;
-    const int fd = platform::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        platform::open(path.c_str(), platform::kOpenReadWrite | platform::kOpenNoCtty |
+                                         platform::kOpenNonBlocking | platform::kOpenCloseOnExec);
     if (fd < 0) {
         // TIOCEXCL set by another holder shows as EBUSY; to the caller it is a denied access.
         err = errno == EBUSY ? EACCES : errno;

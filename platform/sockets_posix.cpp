@@ -144,8 +144,8 @@ std::string otherErrorText(int err) {
         return "";
     // Other platform numbers only when the shared table knows them; otherwise the second
     // line of the socket error stays empty.
-    std::string text = platform::errorText(err);
-    return text.rfind("Systemfehler:", 0) == 0 ? std::string() : text;
+    const char* text = platform::knownErrorText(err);
+    return text ? text : "";
 }
 
 } // namespace os

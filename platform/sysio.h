@@ -9,24 +9,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#ifdef _WIN32
-// The open() flags of POSIX that the Windows run-time library lacks, honoured by
-// sysio_win32.cpp with the Windows means: no inheritance by child processes, no following of
-// a link (reparse point), directories only. Non-blocking and controlling-terminal flags have
-// nothing to do there. Files are always opened in binary mode.
-#include <fcntl.h>
-#define O_CLOEXEC _O_NOINHERIT
-#define O_NOFOLLOW 0x01000000
-#define O_NONBLOCK 0x02000000
-#define O_NOCTTY 0x04000000
-#define O_DIRECTORY 0x08000000
-// timegm() is _mkgmtime() there.
-#include <ctime>
-inline time_t timegm(struct tm* t) {
-    return ::_mkgmtime(t);
-}
-#endif
-
 struct pollfd;
 struct termios;
 
@@ -52,7 +34,37 @@ template <typename F> auto retryEintr(F f) {
     return r;
 }
 
-int open(const char* path, int flags, mode_t mode = 0);
+// What an open() asks for, in names of our own that each system's back end translates: the
+// Windows run-time library has no O_NOFOLLOW, O_DIRECTORY, O_CLOEXEC ... and honours them by
+// its own means there. Read alone is the empty set.
+enum class OpenFlags : unsigned {};
+constexpr OpenFlags operator|(OpenFlags a, OpenFlags b) {
+    return static_cast<OpenFlags>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+// True when `set` holds every flag of `f`.
+constexpr bool has(OpenFlags set, OpenFlags f) {
+    return (static_cast<unsigned>(set) & static_cast<unsigned>(f)) == static_cast<unsigned>(f);
+}
+inline constexpr OpenFlags kOpenRead{};
+inline constexpr OpenFlags kOpenWrite{1u << 0};
+inline constexpr OpenFlags kOpenReadWrite{1u << 1};
+inline constexpr OpenFlags kOpenCreate{1u << 2};
+// With kOpenCreate: fails when the name exists.
+inline constexpr OpenFlags kOpenExclusive{1u << 3};
+inline constexpr OpenFlags kOpenTruncate{1u << 4};
+inline constexpr OpenFlags kOpenAppend{1u << 5};
+// A link (a reparse point on Windows) under the name fails the open instead of being followed.
+inline constexpr OpenFlags kOpenNoFollow{1u << 6};
+// Not inherited by child processes.
+inline constexpr OpenFlags kOpenCloseOnExec{1u << 7};
+// The open itself does not wait (a FIFO without a writer); nothing to do on Windows.
+inline constexpr OpenFlags kOpenNonBlocking{1u << 8};
+// A terminal does not become the controlling one; nothing to do on Windows.
+inline constexpr OpenFlags kOpenNoCtty{1u << 9};
+// Fails unless the name is a directory.
+inline constexpr OpenFlags kOpenDirectory{1u << 10};
+
+int open(const char* path, OpenFlags flags, mode_t mode = 0);
 int close(int fd);
 ssize_t read(int fd, void* buf, size_t len);
 ssize_t write(int fd, const void* buf, size_t len);
@@ -109,5 +121,8 @@ bool makeDirs(const std::string& dir, mode_t mode);
 
 // The German description of a platform error number, as the tool's messages show it.
 std::string errorText(int err);
+// The same where the table of descriptions holds the number; null for every other number
+// (which errorText() describes with the C library's words).
+const char* knownErrorText(int err);
 
 } // namespace corvana::platform

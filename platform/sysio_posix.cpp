@@ -13,10 +13,30 @@
 #include <unistd.h>
 
 namespace corvana::platform {
-int open(const char* path, int flags, mode_t mode) {
+namespace {
+
+int systemFlags(OpenFlags f) {
+    int flags = has(f, kOpenReadWrite) ? O_RDWR : has(f, kOpenWrite) ? O_WRONLY : O_RDONLY;
+    static constexpr struct {
+        OpenFlags ours;
+        int system;
+    } kTable[] = {
+        {kOpenCreate, O_CREAT},         {kOpenExclusive, O_EXCL},    {kOpenTruncate, O_TRUNC},
+        {kOpenAppend, O_APPEND},        {kOpenNoFollow, O_NOFOLLOW}, {kOpenCloseOnExec, O_CLOEXEC},
+        {kOpenNonBlocking, O_NONBLOCK}, {kOpenNoCtty, O_NOCTTY},     {kOpenDirectory, O_DIRECTORY}};
+    for (const auto& t : kTable)
+        if (has(f, t.ours))
+            flags |= t.system;
+    return flags;
+}
+
+} // namespace
+
+int open(const char* path, OpenFlags flags, mode_t mode) {
     if (injected("open"))
         return -1;
-    return retryEintr([&] { return ::open(path, flags, mode); });
+    const int systemOpen = systemFlags(flags);
+    return retryEintr([&] { return ::open(path, systemOpen, mode); });
 }
 
 int close(int fd) {

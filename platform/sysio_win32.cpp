@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <functional>
 #include <io.h>
 
@@ -58,31 +59,32 @@ bool isDirectory(const char* path) {
 
 } // namespace
 
-int open(const char* path, int flags, mode_t) {
+int open(const char* path, OpenFlags flags, mode_t) {
     if (injected("open"))
         return -1;
-    const int accessMode = flags & (O_RDONLY | O_WRONLY | O_RDWR);
+    const bool write = has(flags, kOpenWrite) || has(flags, kOpenReadWrite);
     DWORD access = GENERIC_READ;
-    if (accessMode == O_WRONLY)
-        access = GENERIC_WRITE;
-    else if (accessMode == O_RDWR)
+    if (has(flags, kOpenReadWrite))
         access = GENERIC_READ | GENERIC_WRITE;
+    else if (has(flags, kOpenWrite))
+        access = GENERIC_WRITE;
+    const bool create = has(flags, kOpenCreate), truncate = has(flags, kOpenTruncate);
     DWORD disposition = OPEN_EXISTING;
-    if ((flags & O_CREAT) && (flags & O_EXCL))
+    if (create && has(flags, kOpenExclusive))
         disposition = CREATE_NEW;
-    else if ((flags & O_CREAT) && (flags & O_TRUNC))
+    else if (create && truncate)
         disposition = CREATE_ALWAYS;
-    else if (flags & O_CREAT)
+    else if (create)
         disposition = OPEN_ALWAYS;
-    else if (flags & O_TRUNC)
+    else if (truncate)
         disposition = TRUNCATE_EXISTING;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    if (flags & O_NOFOLLOW)
+    if (has(flags, kOpenNoFollow))
         attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-    if (flags & O_DIRECTORY)
+    if (has(flags, kOpenDirectory))
         attributes |= FILE_FLAG_BACKUP_SEMANTICS;
-    // Handles of CreateFileW are never inherited (O_CLOEXEC holds anyway); sharing as POSIX
-    // files have it, so a reader does not lock out a deleter.
+    // Handles of CreateFileW are never inherited (kOpenCloseOnExec holds anyway); sharing as
+    // POSIX files have it, so a reader does not lock out a deleter.
     const HANDLE h = ::CreateFileW(widePath(path).c_str(), access,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    disposition, attributes, nullptr);
@@ -95,17 +97,19 @@ int open(const char* path, int flags, mode_t) {
     int err = 0;
     if (!::GetFileInformationByHandle(h, &info))
         err = errnoFor(::GetLastError());
-    else if ((flags & O_NOFOLLOW) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    else if (has(flags, kOpenNoFollow) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         err = ELOOP;
-    else if ((flags & O_DIRECTORY) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    else if (has(flags, kOpenDirectory) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         err = ENOTDIR;
     if (err) {
         ::CloseHandle(h);
         errno = err;
         return -1;
     }
-    int crtFlags = _O_BINARY | (flags & O_APPEND);
-    if (accessMode == O_RDONLY)
+    int crtFlags = _O_BINARY;
+    if (has(flags, kOpenAppend))
+        crtFlags |= _O_APPEND;
+    if (!write)
         crtFlags |= _O_RDONLY;
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), crtFlags);
     if (fd < 0) {

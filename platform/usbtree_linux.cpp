@@ -18,7 +18,7 @@ namespace corvana::platform {
 namespace {
 
 std::optional<std::string> readAttr(const std::string& path) {
-    const int fd = platform::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::open(path.c_str(), platform::kOpenRead | platform::kOpenCloseOnExec);
     if (fd < 0)
         return std::nullopt;
     std::string text;

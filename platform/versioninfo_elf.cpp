@@ -14,7 +14,7 @@ namespace {
 class File {
 public:
     explicit File(const std::string& path)
-        : fd_(platform::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+        : fd_(platform::open(path.c_str(), platform::kOpenRead | platform::kOpenCloseOnExec)),
           size_(fd_ >= 0 ? ::lseek(fd_, 0, SEEK_END) : -1) {}
     ~File() {
         if (fd_ >= 0)

@@ -187,8 +187,11 @@ RunLog::RunLog(std::string_view order, const std::string& folder) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         name = number + fileStampOf(now()) + "_" + orderPart(order) + ".log";
         const std::string path = (Utf8Path(folder) / name).string();
-        fd_ = platform::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             0600);
+        fd_ =
+            platform::open(path.c_str(),
+                           platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive |
+                               platform::kOpenNoFollow | platform::kOpenCloseOnExec,
+                           0600);
         if (fd_ >= 0) {
             path_ = path;
             break;

@@ -94,7 +94,8 @@ unsigned char* sinkLine(void* owner, unsigned y) {
 // Opens `path` for reading or raises the file error naming it.
 int openForReading(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = platform::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd =
+        platform::open(name.constData(), platform::kOpenRead | platform::kOpenCloseOnExec);
     if (fd < 0)
         throw EInOutError(FileOpenErrorText(path, errno), errno);
     return fd;

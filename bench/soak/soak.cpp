@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "corvana/standins.h"
 #include "device/remotelink.h"
 #include "net/httpclient.h"
 #include "shell/appstate.h"
@@ -135,7 +136,7 @@ bool reportPoint(int run, int last) {
 // what it publishes goes into our environment, where the device link looks.
 void startSimulator(test::SimProcess& sim) {
     if (!sim.started())
-        fail("cannot start the simulator " CORVANA_BUILD_BIN "/remotesim");
+        fail(std::string("cannot start the simulator ") + standins::kRemoteSim);
     const auto vars = sim.exports();
     if (vars.empty())
         fail("the simulator wrote no environment");
@@ -231,9 +232,8 @@ int soak(int argc, char** argv) {
     if (py.empty())
         fail("no python3 with pyftpdlib (tools/deps.sh installs it)");
     // The starter takes a script's text.
-    test::PythonServer codeServer(
-        py, ReadWholeFile(CORVANA_SOURCE_DIR "/tools/codeserver/codeserver.py"),
-        {dir + "/codes", "--make", kOrder, "--size", "0x7000"});
+    test::PythonServer codeServer(py, ReadWholeFile(standins::kCodeServer),
+                                  {dir + "/codes", "--make", kOrder, "--size", "0x7000"});
     if (!codeServer.ok())
         fail("the code server did not start: " + codeServer.error());
     // The portal is more than one file now: its own starter runs it from its folder.

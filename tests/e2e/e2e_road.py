@@ -10,10 +10,11 @@ the windows' controls (read through the tool's CORVANA_UI_DUMP read-out, which a
 where to click), the portal's request record, the frames and the memory of the simulated
 remote.
 
-    e2e_road.py --bin BUILD/bin --source SOURCE_DIR [--tool NAME] [--keep]
-                [--package-dir DIR --user NAME]
+    e2e_road.py --bin BUILD/bin --portal PORTAL.PY --codeserver CODESERVER.PY
+                --remotesim REMOTESIM [--tool NAME] [--keep] [--package-dir DIR --user NAME]
 
-The tool is NAME in BUILD/bin (pcorvanabrowser_uidump: the program with the read-out, which
+The stand-ins are where the build says (cmake/StandIns.cmake hands them over). The tool is
+NAME in BUILD/bin (pcorvanabrowser_uidump: the program with the read-out, which
 the shipped program never holds). With --package-dir it runs from the built .deb in DIR,
 unpacked into a root of its own (dpkg-deb -x, nothing installed), put beside the packaged
 program and its pictures; with --user the tool and the simulated remote run as
@@ -86,7 +87,9 @@ def block_frame(image, address, end):
 class Road:
     def __init__(self, args):
         self.bin = args.bin
-        self.source = args.source
+        self.portal = args.portal
+        self.codeserver = args.codeserver
+        self.remotesim = args.remotesim
         self.started = time.monotonic()
         self.work = tempfile.mkdtemp(prefix="corvana-e2e-")
         self.procs = []
@@ -181,19 +184,19 @@ class Road:
     def start_stand_ins(self):
         self.portal_log = os.path.join(self.work, "portal-requests.log")
         self.portal_port = self.start_with_port("portal", [
-            PY, "-u", os.path.join(self.source, "tools/portal/portal.py"),
+            PY, "-u", self.portal,
             "--session", SESSION, "--log", self.portal_log, "--order", FB + ":" + NUMBER,
             "--big-order", FB, "--beacon"])
         self.codes = os.path.join(self.work, "codes")
         self.ftp_port = self.start_with_port("codeserver", [
-            PY, "-u", os.path.join(self.source, "tools/codeserver/codeserver.py"), self.codes,
+            PY, "-u", self.codeserver, self.codes,
             "--make", FB + ":" + NUMBER])
         self.frames_path = os.path.join(self.own, "frames.log")
         self.image_path = os.path.join(self.own, "remote-image.bin")
         env_file = os.path.join(self.own, "remote.env")
         # The remote runs as the tool's user, as a cable would be the logged-in user's.
         self.spawn("remotesim", *self.as_user([
-            os.path.join(self.bin, "remotesim"), "--dir", os.path.join(self.own, "remote"),
+            self.remotesim, "--dir", os.path.join(self.own, "remote"),
             "--env-file", env_file, "--type", FB, "--readout", READOUT,
             "--record", self.frames_path, "--image", self.image_path, "--paced"], None))
         self.wait_for(lambda: os.path.exists(env_file), 30, "the simulated remote's tree")
@@ -672,7 +675,9 @@ class Road:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True)
-    ap.add_argument("--source", required=True)
+    ap.add_argument("--portal", required=True, help="the portal stand-in's script")
+    ap.add_argument("--codeserver", required=True, help="the code server stand-in's script")
+    ap.add_argument("--remotesim", required=True, help="the simulated remote control")
     ap.add_argument("--tool", default="pcorvanabrowser_uidump",
                     help="the program in --bin to drive (it must hold the read-out)")
     ap.add_argument("--keep", action="store_true", help="keep the work folder")

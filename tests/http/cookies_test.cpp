@@ -49,5 +49,24 @@ TEST(CookieRefusal, ADateBefore1970DeletesTheCookie) {
     EXPECT_EQ(store.Header("portal.test", "/"), "");
 }
 
+TEST(CookieExpiry, DatesUpToTheYear9999AreExact) {
+    struct Case {
+        const char* date;
+        std::time_t seconds;
+    };
+    const Case cases[] = {
+        {"Thu, 01 Jan 1970 00:00:01 GMT", 1},
+        {"Tue, 19 Jan 2038 03:14:08 GMT", 2147483648},
+        {"Thursday, 29-Feb-2024 12:00:00 GMT", 1709208000},
+        {"Sat, 01 Jan 3001 00:00:00 GMT", 32535216000},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", 253402300799},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(net::CookieStore::ParseDate(c.date), c.seconds) << c.date;
+    net::CookieStore store;
+    store.Take("a=1; expires=Fri, 31 Dec 9999 23:59:59 GMT", false, "portal.test", "/");
+    EXPECT_EQ(store.Header("portal.test", "/"), "a=1");
+}
+
 } // namespace
 } // namespace corvana

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "corvana/standins.h"
 #include "tests/netsupport/unixlaunch.h"
 
 namespace corvana::test {
@@ -46,7 +47,7 @@ std::string unixPath(const std::string& path) {
 // Starts pylaunch.sh with `args` and takes its call-back; kNoSocket (and `error`) on failure.
 SocketFd launch(const std::vector<std::string>& args, Clock::time_point deadline,
                 std::string& error) {
-    return launchUnixScript(CORVANA_NETSUPPORT_DIR "/pylaunch.sh", args, deadline, error);
+    return launchUnixScript(standins::kPyLaunch, args, deadline, error);
 }
 
 // The next line from the launcher (without its LF); false when it ended or the time ran out.

@@ -7,8 +7,8 @@ import sys
 import tempfile
 import unittest
 
-SCRIPT = os.environ.get("CORVANA_PORTAL_SCRIPT") or os.path.join(
-    os.path.dirname(__file__), "..", "..", "tools", "portal", "portal.py")
+# Where the build put it (cmake/StandIns.cmake), handed over by ctest.
+SCRIPT = os.environ["CORVANA_PORTAL_SCRIPT"]
 
 
 class StandIn:

@@ -2,7 +2,6 @@
 // The simulated remote as a program of its own (tools/remotesim), as the demo and the
 // end-to-end runs start it: it publishes its fake device tree in a folder, says so in an
 // environment file, and takes commands on its standard input, answering each with "ok".
-// Needs CORVANA_BUILD_BIN, the folder the programs are built into.
 
 #include <QProcess>
 #include <QStringList>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvana/standins.h"
 #include "util/wholefile.h"
 
 namespace corvana::test {
@@ -25,7 +25,7 @@ public:
         : envFile_(envFile) {
         options << "--dir" << QString::fromStdString(tree) << "--env-file"
                 << QString::fromStdString(envFile);
-        process_.start(CORVANA_BUILD_BIN "/remotesim", options);
+        process_.start(QString::fromUtf8(standins::kRemoteSim), options);
         if (!process_.waitForStarted(5000))
             return;
         for (int i = 0; i < 1000 && !std::filesystem::exists(envFile); ++i) {

@@ -6,12 +6,12 @@
 # then removed by its uninstaller. The user's stored values and run logs must survive the
 # removal; nothing else of ours may. The firewall rules are kept by a stand-in netsh.exe
 # (netsh_standin.cpp), which wine's own is not.
-#   setup_test.sh BUILD_DIR
+#   CORVANA_NETSH_STANDIN=NETSH_STANDIN.EXE setup_test.sh BUILD_DIR   (as ctest runs it)
 # The installer and uninstaller hand their work to other processes and return: `wineserver -w`
 # waits until every process of the prefix has ended (this prefix keeps no server running).
 set -u
 bin=$1
-netsh_standin=${CORVANA_NETSH_STANDIN:-$bin/bin/netsh_standin.exe}
+netsh_standin=${CORVANA_NETSH_STANDIN:?the stand-in netsh.exe, which the build names}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$bin/setup-test
 rm -rf "$work"

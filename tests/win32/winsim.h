@@ -7,6 +7,7 @@
 //   sim.publishBridge();                   // the stand-in library and "PortName" point at it
 //   sim.command("silent");                 // "ok"
 
+#include "corvana/standins.h"
 #include "platform/windows_names.h"
 
 #include <chrono>
@@ -26,11 +27,11 @@ namespace corvana::test {
 class WinSim {
 public:
     explicit WinSim(const std::vector<std::string>& options = {}) {
-        std::vector<std::string> args{CORVANA_HOST_BIN "/remotesim", env("WINEPREFIX")};
+        std::vector<std::string> args{standins::kRemoteSim, env("WINEPREFIX")};
         args.insert(args.end(), options.begin(), options.end());
         std::string error;
         channel_ =
-            launchUnixScript(CORVANA_SOURCE_DIR "/tests/win32/simlaunch.sh", args,
+            launchUnixScript(standins::kSimLaunch, args,
                              std::chrono::steady_clock::now() + std::chrono::seconds(20), error);
         if (channel_ == kNoSocket)
             throw std::runtime_error("simulator: " + error);

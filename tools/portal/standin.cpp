@@ -1,5 +1,7 @@
 #include "tools/portal/standin.h"
 
+#include "corvana/standins.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -18,7 +20,7 @@ extern char** environ;
 namespace corvana::tools {
 
 std::string portalScript() {
-    return CORVANA_PORTAL_SCRIPT;
+    return standins::kPortal;
 }
 
 PortalStandIn::PortalStandIn(const std::vector<std::string>& args) {

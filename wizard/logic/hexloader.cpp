@@ -175,7 +175,8 @@ bool LadenHexFile(MemoryImage& image, StringList& Memo1, const std::string& path
     HexLoadResult local;
     HexLoadResult& r = result ? *result : local;
     Loader loader(image, Memo1, showMessage, r);
-    const int fd = platform::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = platform::open(path.c_str(), platform::kOpenRead | platform::kOpenCloseOnExec |
+                                                    platform::kOpenNoCtty);
     if (fd < 0)
         raiseInOut(r, errno);
     const FileHandle file(fd);
