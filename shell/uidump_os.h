@@ -11,7 +11,9 @@ namespace corvana::ui {
 // on Windows the named event "Local\corvana-uidump-<process id>" being set.
 bool installDumpTrigger(void (*dump)());
 
-// Replaces the file at `path` with `text` at once, readable by its owner only.
+// Replaces the file at `path` with `text` at once, readable by its owner only. On Windows the
+// named event "Local\corvana-uidump-<process id>-written" is set afterwards: a driver reading
+// the file while it is replaced would make the replacement fail, so it reads once told.
 void writeDumpFile(const QString& path, const QByteArray& text);
 
 } // namespace corvana::ui

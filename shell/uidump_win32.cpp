@@ -10,10 +10,19 @@
 
 namespace corvana::ui {
 
+namespace {
+
+const std::wstring& eventName() {
+    static const std::wstring name =
+        L"Local\\corvana-uidump-" + std::to_wstring(::GetCurrentProcessId());
+    return name;
+}
+
+} // namespace
+
 // A thread of ours waits for the driver's event; the read-out itself runs on the UI thread.
 bool installDumpTrigger(void (*dump)()) {
-    const std::wstring name = L"Local\\corvana-uidump-" + std::to_wstring(::GetCurrentProcessId());
-    HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, name.c_str());
+    HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, eventName().c_str());
     if (!event)
         return false;
     std::thread([event, dump] {
@@ -25,9 +34,14 @@ bool installDumpTrigger(void (*dump)()) {
 
 // The file lies in the driver's own folder; the user's profile keeps others out of it.
 void writeDumpFile(const QString& path, const QByteArray& text) {
+    // Manual reset: the driver clears it before it asks.
+    static const HANDLE written =
+        ::CreateEventW(nullptr, TRUE, FALSE, (eventName() + L"-written").c_str());
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
         file.commit();
+    if (written)
+        ::SetEvent(written);
 }
 
 } // namespace corvana::ui

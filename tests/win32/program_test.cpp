@@ -2,6 +2,7 @@
 // read through the windows' read-out, which a named event of the process asks for.
 #include "platform/windows_names.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -79,37 +80,60 @@ public:
         return ask.sent;
     }
 
-    // A fresh read-out of the windows; empty if none came within the time.
+    // A fresh read-out of the windows; empty if none came within the time, and why().
     std::string readOut(std::chrono::seconds within = std::chrono::seconds(60)) {
         const auto end = std::chrono::steady_clock::now() + within;
         // The first read-out comes by itself once the application runs; it also says that
         // the named event exists.
         while (!fs::exists(dump_)) {
-            if (!running() || std::chrono::steady_clock::now() > end)
-                return {};
+            if (!running())
+                return failed("the program ended before its first read-out, exit code " +
+                              std::to_string(exitCode(0)));
+            if (std::chrono::steady_clock::now() > end)
+                return failed("no first read-out");
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        // The file is read only once the program says it is written: a read while the program
+        // replaces it would make the replacement fail.
         const std::wstring name = L"Local\\corvana-uidump-" + std::to_wstring(process_.dwProcessId);
-        HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
-        if (!event)
-            return {};
+        const HANDLE ask = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
+        const HANDLE written =
+            ::OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, (name + L"-written").c_str());
         const std::string before = seq(corvana::ReadWholeFile(dump_.string()));
-        ::SetEvent(event);
-        ::CloseHandle(event);
-        while (std::chrono::steady_clock::now() < end && running()) {
-            const std::string text = corvana::ReadWholeFile(dump_.string());
-            if (!text.empty() && seq(text) != before)
-                return text;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string text;
+        if (ask && written) {
+            ::ResetEvent(written);
+            ::SetEvent(ask);
+            const HANDLE ends[] = {written, process_.hProcess};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (::WaitForMultipleObjects(
+                    2, ends, FALSE, static_cast<DWORD>(std::max<long long>(left.count(), 0))) ==
+                WAIT_OBJECT_0)
+                text = corvana::ReadWholeFile(dump_.string());
         }
-        return {};
+        for (const HANDLE h : {ask, written})
+            if (h)
+                ::CloseHandle(h);
+        if (!ask || !written)
+            return failed("no read-out events");
+        if (text.empty() || seq(text) == before)
+            return failed(running() ? "the first read-out came, no fresh one after the request"
+                                    : "the program ended after its first read-out");
+        return text;
     }
+    const std::string& why() const { return why_; }
 
 private:
     static std::string seq(const std::string& text) { return text.substr(0, text.find('\n')); }
+    std::string failed(std::string why) {
+        why_ = std::move(why);
+        return {};
+    }
 
     fs::path dump_;
     PROCESS_INFORMATION process_{};
+    std::string why_;
 };
 
 // A control's line of the read-out: "W <name> <visible> ..."; empty if it is not there.
@@ -148,7 +172,7 @@ protected:
 
 void expectLoginWindowAtFirstStart(Tool& tool) {
     const std::string readOut = tool.readOut();
-    ASSERT_FALSE(readOut.empty()) << "no read-out from the program";
+    ASSERT_FALSE(readOut.empty()) << "no read-out from the program: " << tool.why();
     EXPECT_TRUE(visible(readOut, "Form3.")) << readOut;
     EXPECT_TRUE(visible(readOut, "Form3.Edit1")) << readOut;
     EXPECT_FALSE(visible(readOut, "Form4.")) << readOut;
