@@ -9,12 +9,11 @@ void RecordReadOutEnded(RunRecord& record, const ReadOutResult& r) {
                           ", hardware version " + r.HardwareVersion);
     } else if (IsNoHardware(r.outcome)) {
         // The window swallows the port's error; support wants to know it.
-        record.Result(OutcomeWord(r.outcome),
-                      OneLine(TextsOf(r.outcome).message) +
-                          (r.outcome == Outcome::OpenFailed
-                               ? " (COM" + std::to_string(r.port) + " cannot be opened: " +
-                                     r.detail + ")"
-                               : std::string()));
+        record.Result(OutcomeWord(r.outcome), OneLine(TextsOf(r.outcome).message) +
+                                                  (r.outcome == Outcome::OpenFailed
+                                                       ? " (COM" + std::to_string(r.port) +
+                                                             " cannot be opened: " + r.detail + ")"
+                                                       : std::string()));
     } else if (r.outcome == Outcome::NoTypeAcknowledged) {
         record.Result(OutcomeWord(r.outcome),
                       "every probe answered, none acknowledged; the fields stay empty");
