@@ -1,8 +1,7 @@
 // Holds wine's desktop for the tests of a prefix (tools/wine-run starts it). Wine closes the
 // desktop a second after the last program using it ends, and the next program to make a window
 // starts a new desktop process, which takes that program's output with it: ctest then waits for
-// the output's end until the desktop process ends too, long after the test passed; a program
-// that opens the desktop while the old one is closing may never get its windows. Started once,
+// the output's end until the desktop process ends too, long after the test passed. Started once,
 // with its output where nobody waits, this program makes the desktop (the desktop process then
 // has the same output) and keeps it open. It says "held" on its output once the desktop is
 // there, and ends after five minutes without another program in the prefix, as wine's server
