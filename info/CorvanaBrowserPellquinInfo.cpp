@@ -4,10 +4,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <memory>
+#include <string>
 
 #include "info/readoutrecord.h"
 #include "runrecord/runrecord.h"
 #include "util/hexconv.h"
+#include "util/outcome.h"
 #include "widgets/messages.h"
 #include "widgets/outergeometry.h"
 #include "widgets/pictures.h"
@@ -55,8 +57,11 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Label5 = text(16, 106, "Angeschlossene Fernbedienung ist programmiert als:", Qt::black);
     Label6 = text(16, 130, "Remote Control connected is programmed as:", Qt::black);
     Label7 = text(16, 179, "Hardware Version:", Qt::black);
-    Label1 = text(16, 206, "Keine Hardware angeschlossen!", Qt::red);
-    Label2 = text(16, 228, "No Hardware connected!", Qt::red);
+    // The no-hardware message, German above English.
+    const std::string noHardware = MessageText(Outcome::NoBridge);
+    const size_t cut = noHardware.find('\r');
+    Label1 = text(16, 206, noHardware.substr(0, cut).c_str(), Qt::red);
+    Label2 = text(16, 228, noHardware.substr(cut + 1).c_str(), Qt::red);
     Label1->hide();
     Label2->hide();
 

@@ -8,11 +8,6 @@ namespace corvana {
 
 namespace frame = device::frame;
 
-bool IsHardwareFailure(Outcome outcome) {
-    return outcome == Outcome::NoBridge || outcome == Outcome::NoAnswer ||
-           outcome == Outcome::WrongHardware;
-}
-
 FailureTexts HardwareFailureTexts(bool wrongHardware, const std::string& N) {
     if (wrongHardware)
         return {"Falsche Hardware angeschlossen! - Bitte QYX PQ " + N + " anschliessen!",

@@ -31,8 +31,7 @@ namespace corvana {
 
 // The run ends in Prepared (OpenFernbedienung), Programmed, NoBridge, OpenFailed, PortFailed,
 // NoAnswer, WrongHardware, PrepareSilent, PrepareWrong, NotANumber, AddressError, BlockSilent
-// or Abandoned. The three outcomes the wizard presents as its hardware failure:
-bool IsHardwareFailure(Outcome outcome);
+// or Abandoned.
 
 // The two lines, German and English, that tell the user no remote of the device type named
 // `deviceTypeName` answers, or that one of another type does.
