@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "shell/application.h"
+#include "widgets/picturethreads.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const corvana::widgets::PictureThreads pictureThreads; // outlives the application object
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -10,6 +10,7 @@
 #include "shell/corvanabrowser.h"
 #include "util/errors.h"
 #include "widgets/messages.h"
+#include "widgets/picturethreads.h"
 #include "wizard/CorvanaBrowserPellquin.h"
 
 using namespace corvana;
@@ -84,6 +85,7 @@ TEST(ErrorDisplay, UncaughtErrorShowsStopBoxAndLoopSurvives) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const corvana::widgets::PictureThreads pictureThreads; // outlives the application object
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/scratchdir.h"
+#include "widgets/picturethreads.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const corvana::widgets::PictureThreads pictureThreads; // outlives the application object
     // The run logs of the runs the tests make go here, never among the user's own.
     const corvana::test::TempDir state;
     const corvana::test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());

@@ -32,6 +32,7 @@
 #include "util/registry.h"
 #include "util/settings.h"
 #include "widgets/messages.h"
+#include "widgets/picturethreads.h"
 #include "wizard/CorvanaBrowserPellquin.h"
 
 using namespace corvana;
@@ -153,6 +154,7 @@ TEST_F(ControlWindow, ACompletedOrderPageOpensTheWizard) {
 // Qt's own platform for Windows, so that the browser area is a window of the system's.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const corvana::widgets::PictureThreads pictureThreads; // outlives the application object
     const test::TempDir state;
     const test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
     qputenv("QT_QPA_PLATFORM", "windows");

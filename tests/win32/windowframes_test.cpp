@@ -10,6 +10,7 @@
 #include "platform/windows_names.h"
 #include "shell/CorvanaBrowserLogin.h"
 #include "tests/support/scratchdir.h"
+#include "widgets/picturethreads.h"
 
 using namespace corvana;
 
@@ -85,6 +86,7 @@ TEST(WinWindowFrames, TheDeviceInfoWindowAndItsTexts) {
 // Qt's own platform for Windows: the windows get frames of the system's.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const corvana::widgets::PictureThreads pictureThreads; // outlives the application object
     const test::TempDir state;
     const test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
     qputenv("QT_QPA_PLATFORM", "windows");
